@@ -1,0 +1,59 @@
+import sqlite3InitModule from '@sqlite.org/sqlite-wasm';
+import { normalizeValues, type DbConnection, type SqlValue } from '../connection';
+
+type Sqlite3 = Awaited<ReturnType<typeof sqlite3InitModule>>;
+let sqlite3: Promise<Sqlite3> | null = null;
+
+/** The same SQLite build the browser uses, loaded once per test process. */
+export function loadSqlite(): Promise<Sqlite3> {
+  sqlite3 ??= sqlite3InitModule();
+  return sqlite3;
+}
+
+export interface MemoryConnection extends DbConnection {
+  /** Every statement sent through the connection, in order (for tests that count queries). */
+  readonly log: string[];
+  close(): void;
+}
+
+/**
+ * An in-memory database behind the store's connection interface, for tests.
+ * Pass `bytes` to start from a fixture database image.
+ */
+export async function openMemoryConnection(bytes?: Uint8Array): Promise<MemoryConnection> {
+  const s = await loadSqlite();
+  const db = new s.oo1.DB(':memory:');
+  if (bytes) {
+    const p = s.wasm.allocFromTypedArray(bytes);
+    const rc = s.capi.sqlite3_deserialize(
+      db.pointer!, 'main', p, bytes.byteLength, bytes.byteLength,
+      s.capi.SQLITE_DESERIALIZE_FREEONCLOSE | s.capi.SQLITE_DESERIALIZE_RESIZEABLE,
+    );
+    db.checkRc(rc);
+  }
+  const log: string[] = [];
+  const all = (sql: string, values: SqlValue[]) => {
+    log.push(sql);
+    return db.exec({ sql, bind: values.length ? values : undefined, rowMode: 'object', returnValue: 'resultRows' }) as Record<string, SqlValue>[];
+  };
+  return {
+    log,
+    async execAsync(script) {
+      log.push(script);
+      db.exec(script);
+    },
+    async runAsync(sql, ...values) {
+      all(sql, normalizeValues(values));
+      return { changes: db.changes(), lastInsertRowId: Number(s.capi.sqlite3_last_insert_rowid(db.pointer!)) };
+    },
+    async getFirstAsync<T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) {
+      return (all(sql, normalizeValues(values))[0] ?? null) as T | null;
+    },
+    async getAllAsync<T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) {
+      return all(sql, normalizeValues(values)) as T[];
+    },
+    close() {
+      db.close();
+    },
+  };
+}
