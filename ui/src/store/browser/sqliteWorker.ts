@@ -1,0 +1,145 @@
+/// <reference lib="webworker" />
+// The in-browser database engine: SQLite (wasm) in this module worker with its
+// files in the origin-private file system. Requests are answered one at a
+// time in arrival order, so the page's statements run in the order it sent them.
+import sqlite3InitModule from '@sqlite.org/sqlite-wasm';
+import type { OpfsStorage, WorkerReply, WorkerRequest } from './workerProtocol';
+
+type Sqlite3 = Awaited<ReturnType<typeof sqlite3InitModule>>;
+type Database = InstanceType<Sqlite3['oo1']['DB']>;
+type Pool = Awaited<ReturnType<Sqlite3['installOpfsSAHPoolVfs']>>;
+
+let sqlite3: Sqlite3 | null = null;
+let pool: Pool | null = null;
+let db: Database | null = null;
+
+async function engine(): Promise<Sqlite3> {
+  sqlite3 ??= await sqlite3InitModule();
+  return sqlite3;
+}
+
+/** The "opfs" engine needs cross-origin isolation (shared memory); otherwise the SAH pool serves. */
+function storageKind(s: Sqlite3): OpfsStorage {
+  return globalThis.crossOriginIsolated && s.oo1.OpfsDb ? 'opfs' : 'opfs-sahpool';
+}
+
+async function sahPool(s: Sqlite3): Promise<Pool> {
+  // preserveOnInitFailure: a pool that cannot be taken (another worker still
+  // holds its files) must never be deleted as the library's default would.
+  // forceReinitIfPreviouslyFailed (known to the library, missing from its
+  // types) lets a later open try again once the other holder has gone.
+  const options = { preserveOnInitFailure: true, forceReinitIfPreviouslyFailed: true };
+  pool ??= await s.installOpfsSAHPoolVfs(options as Parameters<Sqlite3['installOpfsSAHPoolVfs']>[0]);
+  if (pool.isPaused()) await pool.unpauseVfs();
+  return pool;
+}
+
+async function open(name: string): Promise<OpfsStorage> {
+  const s = await engine();
+  const kind = storageKind(s);
+  if (db) return kind;
+  db = kind === 'opfs' ? new s.oo1.OpfsDb!(`/${name}`, 'c') : new (await sahPool(s)).OpfsSAHPoolDb(`/${name}`);
+  return kind;
+}
+
+function close(): void {
+  db?.close();
+  db = null;
+  // Let go of the pool's file handles so the next page or worker can take them.
+  if (pool && !pool.isPaused()) pool.pauseVfs();
+}
+
+function openDb(): Database {
+  if (!db) throw new Error('database is not open');
+  return db;
+}
+
+function rows(sql: string, values: unknown[]) {
+  return openDb().exec({ sql, bind: values.length ? (values as never) : undefined, rowMode: 'object', returnValue: 'resultRows' });
+}
+
+/** Copies one file into OPFS under a new name, flushed before returning. */
+async function writeOpfsFile(root: FileSystemDirectoryHandle, name: string, bytes: Uint8Array): Promise<void> {
+  const handle = await (await root.getFileHandle(name, { create: true })).createSyncAccessHandle();
+  try {
+    handle.truncate(0);
+    const written = handle.write(bytes, { at: 0 });
+    if (written !== bytes.byteLength) throw new Error(`wrote ${written} of ${bytes.byteLength} bytes of ${name}`);
+    handle.flush();
+  } finally {
+    handle.close();
+  }
+}
+
+/**
+ * Moves the database's files (the main file and its journal) aside as plain
+ * OPFS files named "<base>-failed-<stamp>.db…", copying each in full before
+ * removing the original. Returns the new names.
+ */
+async function setAside(name: string, stamp: string): Promise<string[]> {
+  close();
+  const s = await engine();
+  const root = await navigator.storage.getDirectory();
+  const keptName = (suffix: string) => `${name.replace(/\.db$/, '')}-failed-${stamp}.db${suffix}`;
+  const kept: string[] = [];
+  if (storageKind(s) === 'opfs-sahpool') {
+    const p = await sahPool(s);
+    const main = `/${name}`;
+    for (const file of p.getFileNames().filter((f) => f === main || f.startsWith(`${main}-`))) {
+      const target = keptName(file.slice(main.length));
+      await writeOpfsFile(root, target, p.exportFile(file));
+      p.unlink(file);
+      kept.push(target);
+    }
+    pool?.pauseVfs();
+  } else {
+    for await (const [entryName, entry] of root as unknown as AsyncIterable<[string, FileSystemHandle]>) {
+      if (entry.kind !== 'file' || !(entryName === name || entryName.startsWith(`${name}-`))) continue;
+      const target = keptName(entryName.slice(name.length));
+      const bytes = new Uint8Array(await (await (entry as FileSystemFileHandle).getFile()).arrayBuffer());
+      await writeOpfsFile(root, target, bytes);
+      await root.removeEntry(entryName);
+      kept.push(target);
+    }
+  }
+  return kept;
+}
+
+async function handle(request: WorkerRequest): Promise<unknown> {
+  switch (request.op) {
+    case 'open':
+      return open(request.name);
+    case 'exec':
+      openDb().exec(request.sql);
+      return null;
+    case 'run': {
+      rows(request.sql, request.values);
+      const s = await engine();
+      return { changes: openDb().changes(), lastInsertRowId: Number(s.capi.sqlite3_last_insert_rowid(openDb())) };
+    }
+    case 'first':
+      return rows(request.sql, request.values)[0] ?? null;
+    case 'all':
+      return rows(request.sql, request.values);
+    case 'close':
+      close();
+      return null;
+    case 'setAside':
+      return setAside(request.name, request.stamp);
+  }
+}
+
+// One request at a time, in order: each waits for the one before it.
+let queue: Promise<void> = Promise.resolve();
+self.onmessage = (event: MessageEvent<WorkerRequest>) => {
+  const request = event.data;
+  queue = queue.then(async () => {
+    let reply: WorkerReply;
+    try {
+      reply = { id: request.id, ok: true, result: await handle(request) };
+    } catch (error) {
+      reply = { id: request.id, ok: false, message: error instanceof Error ? error.message : String(error) };
+    }
+    self.postMessage(reply);
+  });
+};

@@ -1,0 +1,135 @@
+// The entry cipher: an entry's whole Markdown text sealed with the master key
+// as a NaCl secretbox in combined form (16-byte Poly1305 authenticator, then
+// the XSalsa20 ciphertext) under a fresh 24-byte random nonce. Both strings are
+// standard base64 with padding, exactly as stored locally and remotely.
+import type Sodium from 'libsodium-wrappers-sumo';
+
+type SodiumApi = typeof Sodium;
+
+/** The two stored strings of a sealed entry text. */
+export interface SealedPayload {
+  ciphertext: string;
+  nonce: string;
+}
+
+/** The minimum of an entry row the readers need. */
+export interface SealedRow {
+  encrypted_blob: string;
+  nonce: string;
+}
+
+/** The nonce text of legacy rows whose `encrypted_blob` holds clear text. */
+export const PLAINTEXT_NONCE = 'PLAINTEXT';
+
+/** The message of every failed authentication (wrong key, altered blob or nonce). */
+export const DECRYPTION_FAILED = 'Decryption failed - wrong key or corrupted data';
+
+export const KEY_BYTES = 32;
+export const NONCE_BYTES = 24;
+const MAC_BYTES = 16;
+
+// Groups of four from the standard alphabet; the last may end in "==" or "=".
+const CANONICAL_BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+// With the u flag a well-formed pair is one code point, so this matches only lone surrogates.
+const LONE_SURROGATE = /\p{Cs}/u;
+
+let sodium: SodiumApi | null = null;
+let loading: Promise<void> | null = null;
+
+/**
+ * Loads the secretbox library (kept out of the first paint). Resolves once
+ * `encrypt` and `decrypt` can be called; safe to call any number of times.
+ */
+export function loadCipher(): Promise<void> {
+  loading ??= import('libsodium-wrappers-sumo')
+    .then(async (module) => {
+      const api = ((module as { default?: SodiumApi }).default ?? module) as SodiumApi;
+      await api.ready;
+      sodium = api;
+    })
+    .catch((error) => {
+      loading = null;
+      throw error;
+    });
+  return loading;
+}
+
+function loaded(): SodiumApi {
+  if (!sodium) throw new Error('The entry cipher is not loaded yet');
+  return sodium;
+}
+
+function requireKey(key: Uint8Array): void {
+  if (!(key instanceof Uint8Array) || key.length !== KEY_BYTES) throw new Error(`The master key must be ${KEY_BYTES} bytes`);
+}
+
+/** Random bytes from the platform's secure generator; there is no weaker fallback. */
+function secureRandomBytes(length: number): Uint8Array {
+  const source = globalThis.crypto;
+  if (!source?.getRandomValues) throw new Error('No secure random source is available');
+  return source.getRandomValues(new Uint8Array(length));
+}
+
+/** Standard base64 with padding and no line breaks. */
+export function encodeBase64(bytes: Uint8Array): string {
+  const api = loaded();
+  return api.to_base64(bytes, api.base64_variants.ORIGINAL);
+}
+
+/**
+ * Decodes strict base64: only the canonical form (standard alphabet, full
+ * padding, no whitespace, unused bits zero) is accepted; anything else throws
+ * before any decryption is tried.
+ */
+export function decodeBase64(text: string, what: string = 'value'): Uint8Array {
+  const api = loaded();
+  if (typeof text !== 'string' || !CANONICAL_BASE64.test(text)) throw new Error(`Malformed ${what}: not canonical base64`);
+  try {
+    return api.from_base64(text, api.base64_variants.ORIGINAL);
+  } catch {
+    throw new Error(`Malformed ${what}: not canonical base64`);
+  }
+}
+
+/** Seals the text under the key with a fresh random nonce; two calls never share a nonce. */
+export function encrypt(plaintext: string, key: Uint8Array): SealedPayload {
+  const api = loaded();
+  requireKey(key);
+  if (typeof plaintext !== 'string' || LONE_SURROGATE.test(plaintext)) {
+    throw new Error('The text cannot be encoded as UTF-8');
+  }
+  const nonce = secureRandomBytes(NONCE_BYTES);
+  const sealed = api.crypto_secretbox_easy(new TextEncoder().encode(plaintext), nonce, key);
+  if (!sealed || sealed.length < MAC_BYTES) throw new Error('Encryption failed');
+  return { ciphertext: encodeBase64(sealed), nonce: encodeBase64(nonce) };
+}
+
+/**
+ * Opens a sealed payload. Throws on malformed base64, a nonce that is not 24
+ * bytes or a key that is not 32, with DECRYPTION_FAILED when authentication
+ * fails, and on bytes that are not valid UTF-8.
+ */
+export function decrypt(payload: SealedPayload, key: Uint8Array): string {
+  const api = loaded();
+  const box = decodeBase64(payload.ciphertext, 'ciphertext');
+  const nonce = decodeBase64(payload.nonce, 'nonce');
+  if (nonce.length !== NONCE_BYTES) throw new Error(`The nonce must be ${NONCE_BYTES} bytes`);
+  requireKey(key);
+  let opened: Uint8Array;
+  try {
+    opened = api.crypto_secretbox_open_easy(box, nonce, key);
+  } catch {
+    throw new Error(DECRYPTION_FAILED);
+  }
+  if (!opened) throw new Error(DECRYPTION_FAILED);
+  return new TextDecoder('utf-8', { fatal: true }).decode(opened);
+}
+
+/**
+ * The clear text of an entry row: `encrypted_blob` unchanged for a legacy
+ * "PLAINTEXT" row (whatever the key), otherwise the opened payload.
+ */
+export function readEntryContent(row: SealedRow, key: Uint8Array): string {
+  if (row.nonce === PLAINTEXT_NONCE) return row.encrypted_blob;
+  return decrypt({ ciphertext: row.encrypted_blob, nonce: row.nonce }, key);
+}

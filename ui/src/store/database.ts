@@ -1,0 +1,162 @@
+import type { DbConnection } from './connection';
+import type { DatabaseBackend, OpenedDatabase } from './backend';
+import type { TabLock } from './browser/tabLock';
+import { migrateDatabase } from './migrations';
+import { isNativeHost } from '../platform/hostBridge';
+import { desktopBackend } from './desktop/desktopBackend';
+import { browserBackend } from './browser/browserBackend';
+import { loadCipher } from './cipher';
+
+export { MULTI_TAB_ERROR } from './browser/tabLock';
+export { migrateDatabase, SCHEMA_VERSION } from './migrations';
+export { chunkForInList, inPlaceholders, MAX_IN_PARAMETERS } from './inList';
+
+/** The one local database of the program. */
+export const DATABASE_NAME = 'velliq.db';
+
+/** Thrown to callers of an open that `resetDbState` abandoned. */
+export const DATABASE_RESET_ERROR = 'The local database was closed while it was opening.';
+
+/** The lifecycle of the one database connection. */
+export interface DatabaseStore {
+  /** The open connection; the first call opens and migrates, concurrent callers share that attempt. */
+  getDb(): Promise<DbConnection>;
+  /** Forgets the connection and any open attempt and releases the single-tab lock; the next getDb opens again. */
+  resetDbState(): void;
+  /** Deletes every row of the data tables; `_meta` stays, so once-only steps do not run again. */
+  wipeLocalDb(): Promise<void>;
+}
+
+export interface DatabaseStoreOptions {
+  /** Awaited alongside the first open; getDb resolves only when it has settled too. */
+  prepare?: () => Promise<void>;
+  /** Where failures of the open are reported (the console by default). */
+  log?: Pick<Console, 'error' | 'warn'>;
+}
+
+/**
+ * Builds the store's connection lifecycle over one back end. The program uses
+ * the single instance behind `getDb`; tests build their own over fakes.
+ */
+export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseStoreOptions = {}): DatabaseStore {
+  const log = options.log ?? console;
+  let opened: OpenedDatabase | null = null;
+  let attempt: Promise<DbConnection> | null = null;
+  let lock: TabLock | null = null;
+  // Raised by every reset, so an attempt that outlives one knows to discard itself.
+  let generation = 0;
+
+  async function openAndMigrate(): Promise<OpenedDatabase> {
+    const db = await backend.open(DATABASE_NAME);
+    try {
+      await migrateDatabase(db.connection, { writeAheadLog: backend.writeAheadLog });
+      return db;
+    } catch (error) {
+      await db.close();
+      throw error;
+    }
+  }
+
+  // A browser database that cannot be opened is moved aside, never deleted:
+  // it may hold entries that never reached the server.
+  async function openWithOneRetry(): Promise<OpenedDatabase> {
+    try {
+      return await openAndMigrate();
+    } catch (error) {
+      if (!backend.setAsideFailedDatabase) throw error;
+      log.error('SQLite open failed, moving the database aside and retrying:', error);
+      try {
+        const kept = await backend.setAsideFailedDatabase(DATABASE_NAME);
+        if (kept.length) log.warn(`[store] the database that failed to open was kept as ${kept.join(', ')}`);
+      } catch (moveError) {
+        log.error('[store] could not move the failed database aside; it was left in place:', moveError);
+      }
+      return await openAndMigrate();
+    }
+  }
+
+  async function attemptOpen(myGeneration: number): Promise<DbConnection> {
+    const isCurrent = () => myGeneration === generation;
+    let acquired: TabLock | null = null;
+    try {
+      acquired = lock ?? (await backend.acquireTabLock());
+      if (!isCurrent()) throw new Error(DATABASE_RESET_ERROR);
+      lock = acquired;
+      const [db] = await Promise.all([openWithOneRetry(), options.prepare?.()]);
+      if (!isCurrent()) {
+        await db.close();
+        throw new Error(DATABASE_RESET_ERROR);
+      }
+      opened = db;
+      return db.connection;
+    } catch (error) {
+      if (isCurrent()) {
+        lock?.release();
+        lock = null;
+      } else if (acquired && acquired !== lock) {
+        acquired.release();
+      }
+      throw error;
+    } finally {
+      if (isCurrent()) attempt = null;
+    }
+  }
+
+  function getDb(): Promise<DbConnection> {
+    if (opened) return Promise.resolve(opened.connection);
+    attempt ??= attemptOpen(generation);
+    return attempt;
+  }
+
+  function resetDbState(): void {
+    generation += 1;
+    const held = lock;
+    lock = null;
+    if (opened) {
+      // The lock goes only after the engine has let go of its files, so the
+      // next holder never finds them still in use.
+      void opened.close().finally(() => held?.release());
+    } else if (!attempt) {
+      held?.release();
+    }
+    // An attempt still under way releases its own lock once it has closed
+    // what it opened; a new attempt queues behind it for the lock.
+    opened = null;
+    attempt = null;
+  }
+
+  async function wipeLocalDb(): Promise<void> {
+    const db = await getDb();
+    await db.execAsync(
+      'DELETE FROM entries;\nDELETE FROM entry_tags;\nDELETE FROM pending_deletions;\nDELETE FROM tag_order;\nDELETE FROM app_settings;',
+    );
+  }
+
+  return { getDb, resetDbState, wipeLocalDb };
+}
+
+let programStore: DatabaseStore | null = null;
+
+function theStore(): DatabaseStore {
+  programStore ??= createDatabaseStore(isNativeHost ? desktopBackend() : browserBackend(), { prepare: loadCipher });
+  return programStore;
+}
+
+/**
+ * The program's database connection, opened and migrated on first use.
+ * Resolves only once the entry cipher is loaded too, so callers may seal and
+ * open entries synchronously. Concurrent first callers share one attempt.
+ */
+export function getDb(): Promise<DbConnection> {
+  return theStore().getDb();
+}
+
+/** Forgets the open connection and releases the single-tab lock (sign-out). */
+export function resetDbState(): void {
+  theStore().resetDbState();
+}
+
+/** Empties every data table of the local database, keeping the migration bookkeeping (sign-out). */
+export function wipeLocalDb(): Promise<void> {
+  return theStore().wipeLocalDb();
+}

@@ -1,0 +1,197 @@
+import { describe, expect, it } from 'vitest';
+import { openMemoryConnection, type MemoryConnection } from './testing/memoryConnection';
+import { migrateDatabase } from './migrations';
+import { migratePlaintextEntries } from './plaintextMigration';
+import { readEntryContent } from './cipher';
+
+const CURRENT_ENTRY_COLUMNS = [
+  ['id', 'TEXT', 0, null, 1],
+  ['date', 'TEXT', 0, null, 0],
+  ['entry_type', 'TEXT', 1, "'journal'", 0],
+  ['encrypted_blob', 'TEXT', 1, null, 0],
+  ['nonce', 'TEXT', 1, null, 0],
+  ['created_at', 'TEXT', 1, null, 0],
+  ['updated_at', 'TEXT', 1, null, 0],
+  ['sync_status', 'TEXT', 0, "'dirty'", 0],
+  ['deleted_at', 'TEXT', 0, null, 0],
+  ['icon', 'TEXT', 0, null, 0],
+  ['base_updated_at', 'TEXT', 0, null, 0],
+  ['conflict_remote_blob', 'TEXT', 0, null, 0],
+  ['conflict_remote_nonce', 'TEXT', 0, null, 0],
+  ['conflict_remote_updated_at', 'TEXT', 0, null, 0],
+  ['tags_indexed_at', 'TEXT', 0, null, 0],
+  ['pinned_at', 'TEXT', 0, null, 0],
+];
+
+const T1 = '2024-01-05T10:00:00.000Z';
+const T2 = '2024-02-07T11:30:00.000Z';
+
+// Every older shape a device may still hold, built small with SQL.
+const FIXTURES: Record<string, string> = {
+  'no _meta and no table': '',
+  'version 1 with content, no _meta': `
+    CREATE TABLE entries (id TEXT PRIMARY KEY, date TEXT NOT NULL UNIQUE, content TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, sync_status TEXT DEFAULT 'dirty');
+    INSERT INTO entries VALUES ('a', '2024-01-05', '# First day', '${T1}', '${T1}', 'synced');
+    INSERT INTO entries VALUES ('b', '2024-02-07T08:00:00.000Z', 'Second', '${T2}', '${T2}', 'dirty');`,
+  'version 1 with content and its _meta row': `
+    CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+    INSERT INTO _meta VALUES ('schema_version', '1');
+    CREATE TABLE entries (id TEXT PRIMARY KEY, date TEXT NOT NULL UNIQUE, content TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, sync_status TEXT DEFAULT 'dirty');
+    INSERT INTO entries VALUES ('a', '2024-01-05', '# First day', '${T1}', '${T1}', 'synced');`,
+  'version 2 (sealed, unique dates, no types)': `
+    CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+    INSERT INTO _meta VALUES ('schema_version', '2');
+    CREATE TABLE entries (id TEXT PRIMARY KEY, date TEXT NOT NULL, encrypted_blob TEXT NOT NULL, nonce TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, sync_status TEXT DEFAULT 'dirty');
+    CREATE UNIQUE INDEX idx_entries_date ON entries(date);
+    INSERT INTO entries VALUES ('a', '2024-01-05', 'blobA', 'nonceA', '${T1}', '${T1}', 'synced');`,
+  'version 3 without sync base, stamp or pins': `
+    CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+    INSERT INTO _meta VALUES ('schema_version', '3');
+    CREATE TABLE entries (id TEXT PRIMARY KEY, date TEXT, entry_type TEXT NOT NULL DEFAULT 'journal', encrypted_blob TEXT NOT NULL, nonce TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, sync_status TEXT DEFAULT 'dirty');
+    CREATE INDEX idx_entries_date_type ON entries(date, entry_type);
+    INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status) VALUES
+      ('a', '2024-01-05', 'journal', 'blobA', 'nonceA', '${T1}', '${T1}', 'synced'),
+      ('b', NULL, 'note', 'blobB', 'nonceB', '${T2}', '${T2}', 'dirty');`,
+  'version 6 from before the sync base, with tag rows': `
+    CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+    INSERT INTO _meta VALUES ('schema_version', '6'), ('dates_iso_v4', '1'), ('migrated_v5', '1');
+    CREATE TABLE entries (id TEXT PRIMARY KEY, date TEXT, entry_type TEXT NOT NULL DEFAULT 'journal', encrypted_blob TEXT NOT NULL, nonce TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, sync_status TEXT DEFAULT 'dirty', deleted_at TEXT, icon TEXT);
+    CREATE INDEX idx_entries_date_type ON entries(date, entry_type);
+    CREATE TABLE entry_tags (entry_id TEXT NOT NULL, tag TEXT NOT NULL, PRIMARY KEY (entry_id, tag));
+    CREATE INDEX idx_entry_tags_tag ON entry_tags(tag);
+    INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status) VALUES
+      ('a', '${T1}', 'journal', 'blobA', 'nonceA', '${T1}', '${T1}', 'synced'),
+      ('b', NULL, 'note', 'blobB', 'nonceB', '${T2}', '${T2}', 'dirty');
+    INSERT INTO entry_tags VALUES ('a', 'work'), ('a', 'work/meetings');`,
+};
+
+async function fixture(sql: string): Promise<MemoryConnection> {
+  const db = await openMemoryConnection();
+  if (sql.trim()) await db.execAsync(sql);
+  return db;
+}
+
+async function expectCurrentSchema(db: MemoryConnection): Promise<void> {
+  const columns = await db.getAllAsync<Record<string, unknown>>("SELECT * FROM pragma_table_info('entries') ORDER BY cid");
+  expect(columns.map((c) => [c.name, c.type, c.notnull, c.dflt_value, c.pk])).toEqual(CURRENT_ENTRY_COLUMNS);
+
+  const objects = await db.getAllAsync<{ type: string; name: string }>(
+    "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name",
+  );
+  expect(objects).toEqual([
+    { type: 'index', name: 'idx_entries_date_type' },
+    { type: 'index', name: 'idx_entry_tags_tag' },
+    { type: 'index', name: 'idx_tag_order_dirty' },
+    { type: 'index', name: 'idx_tag_order_parent' },
+    { type: 'table', name: '_meta' },
+    { type: 'table', name: 'app_settings' },
+    { type: 'table', name: 'entries' },
+    { type: 'table', name: 'entry_tags' },
+    { type: 'table', name: 'pending_deletions' },
+    { type: 'table', name: 'tag_order' },
+  ]);
+
+  // Several entries may share a date: nothing unique on `entries` but its key.
+  const uniqueIndexes = await db.getAllAsync("SELECT name FROM pragma_index_list('entries') WHERE \"unique\" = 1 AND origin <> 'pk'");
+  expect(uniqueIndexes).toEqual([]);
+
+  expect(await db.getAllAsync('SELECT key, value FROM _meta ORDER BY key')).toEqual([
+    { key: 'dates_iso_v4', value: '1' },
+    { key: 'migrated_v5', value: '1' },
+    { key: 'schema_version', value: '11' },
+  ]);
+}
+
+/** Everything a database holds: its schema text and every row of every table. */
+async function dump(db: MemoryConnection): Promise<unknown> {
+  const objects = await db.getAllAsync<{ name: string; sql: string | null; type: string }>(
+    'SELECT type, name, sql FROM sqlite_master ORDER BY name',
+  );
+  const rows: Record<string, unknown> = {};
+  for (const o of objects.filter((o) => o.type === 'table')) rows[o.name] = await db.getAllAsync(`SELECT * FROM ${o.name} ORDER BY 1, 2`);
+  return { objects, rows };
+}
+
+describe('migration ladder', () => {
+  it.each(Object.entries(FIXTURES))('brings "%s" to the current schema, and a second open changes nothing', async (_name, sql) => {
+    const db = await fixture(sql);
+    await migrateDatabase(db);
+    await expectCurrentSchema(db);
+    const afterFirst = await dump(db);
+    await migrateDatabase(db);
+    expect(await dump(db)).toEqual(afterFirst);
+  });
+
+  it('keeps version-1 text as PLAINTEXT journal rows with ISO dates that may repeat', async () => {
+    const db = await fixture(FIXTURES['version 1 with content, no _meta']);
+    await migrateDatabase(db);
+    expect(await db.getAllAsync('SELECT id, date, entry_type, encrypted_blob, nonce, sync_status, base_updated_at FROM entries ORDER BY id')).toEqual([
+      { id: 'a', date: '2024-01-05T00:00:00.000Z', entry_type: 'journal', encrypted_blob: '# First day', nonce: 'PLAINTEXT', sync_status: 'synced', base_updated_at: T1 },
+      { id: 'b', date: '2024-02-07T08:00:00.000Z', entry_type: 'journal', encrypted_blob: 'Second', nonce: 'PLAINTEXT', sync_status: 'dirty', base_updated_at: null },
+    ]);
+    // The old unique date index is gone: a second entry on the same day is accepted.
+    await db.runAsync(
+      "INSERT INTO entries (id, date, encrypted_blob, nonce, created_at, updated_at) VALUES ('c', '2024-01-05T00:00:00.000Z', 'x', 'y', ?, ?)",
+      T2,
+      T2,
+    );
+  });
+
+  it('turns bare dates into midnight UTC and leaves timestamps and NULL alone', async () => {
+    const db = await fixture(FIXTURES['version 3 without sync base, stamp or pins']);
+    await db.execAsync(`
+      INSERT INTO entries (id, date, encrypted_blob, nonce, created_at, updated_at) VALUES ('c', '2024-03-09T07:45:00.000Z', 'x', 'y', '${T1}', '${T1}');
+      INSERT INTO entries (id, date, encrypted_blob, nonce, created_at, updated_at) VALUES ('d', '2024-3-9', 'x', 'y', '${T1}', '${T1}');`);
+    await migrateDatabase(db);
+    expect(await db.getAllAsync('SELECT id, date FROM entries ORDER BY id')).toEqual([
+      { id: 'a', date: '2024-01-05T00:00:00.000Z' },
+      { id: 'b', date: null },
+      { id: 'c', date: '2024-03-09T07:45:00.000Z' },
+      { id: 'd', date: '2024-3-9' },
+    ]);
+  });
+
+  it('gives synced rows their sync base and stamps only entries that already have tag rows', async () => {
+    const db = await fixture(FIXTURES['version 6 from before the sync base, with tag rows']);
+    await migrateDatabase(db);
+    expect(await db.getAllAsync('SELECT id, sync_status, base_updated_at, tags_indexed_at FROM entries ORDER BY id')).toEqual([
+      { id: 'a', sync_status: 'synced', base_updated_at: T1, tags_indexed_at: T1 },
+      { id: 'b', sync_status: 'dirty', base_updated_at: null, tags_indexed_at: null },
+    ]);
+    expect(await db.getAllAsync('SELECT * FROM entry_tags ORDER BY tag')).toEqual([
+      { entry_id: 'a', tag: 'work' },
+      { entry_id: 'a', tag: 'work/meetings' },
+    ]);
+  });
+
+  it('does not repeat the once-only date conversion after the flag is set', async () => {
+    const db = await fixture('');
+    await migrateDatabase(db);
+    await db.runAsync(
+      "INSERT INTO entries (id, date, encrypted_blob, nonce, created_at, updated_at) VALUES ('late', '2025-05-05', 'x', 'y', ?, ?)",
+      T1,
+      T1,
+    );
+    await migrateDatabase(db);
+    expect(await db.getFirstAsync("SELECT date FROM entries WHERE id = 'late'")).toEqual({ date: '2025-05-05' });
+  });
+});
+
+describe('sealing legacy plaintext rows', () => {
+  it('seals every PLAINTEXT row once, marks it dirty and keeps updated_at', async () => {
+    const db = await fixture(FIXTURES['version 1 with content, no _meta']);
+    await migrateDatabase(db);
+    const key = crypto.getRandomValues(new Uint8Array(32));
+
+    expect(await migratePlaintextEntries(key, db)).toBe(2);
+    const rows = await db.getAllAsync<{ id: string; encrypted_blob: string; nonce: string; sync_status: string; updated_at: string }>(
+      'SELECT id, encrypted_blob, nonce, sync_status, updated_at FROM entries ORDER BY id',
+    );
+    expect(rows.map((r) => [r.id, r.sync_status, r.updated_at, r.nonce === 'PLAINTEXT'])).toEqual([
+      ['a', 'dirty', T1, false],
+      ['b', 'dirty', T2, false],
+    ]);
+    expect(rows.map((r) => readEntryContent(r, key))).toEqual(['# First day', 'Second']);
+    expect(await migratePlaintextEntries(key, db)).toBe(0);
+  });
+});
