@@ -36,6 +36,8 @@ describe('removeTagFromContent', () => {
     ['a bare trailing slash goes with the tag', 'x #work/ y', 'work', 'x  y'],
     ['a bare trailing slash on a nested tag', '#a/b/', 'a/b', '#a'],
     ['inside a fence unchanged', '```\n#work\n```\n#work', 'work', '```\n#work\n```\n'],
+    ['a child named like its parent is lifted once', '#work/work', 'work', '#work'],
+    ['a nested child named like its parent is lifted once', '#a/b/b', 'a/b', '#a/b'],
     ['empty path', '#work', '', '#work'],
   ])('%s', (_name, text, path, expected) => {
     expect(removeTagFromContent(text, path)).toBe(expected);

@@ -28,16 +28,19 @@ export function removeTagFromContent(text: string, path: string): string {
   const segments = path.split('/').filter((s) => s !== '');
   if (segments.length === 0) return text;
   const parent = segments.slice(0, -1).join('/');
-  const escaped = escapeForPattern(path);
-  const descendant = new RegExp(`(?<![a-zA-Z0-9])#${escaped}\\/([a-zA-Z0-9_/-]+)`, 'g');
-  // The tag itself, including a bare trailing "/" (extraction reads "#work/"
-  // as the tag work, so the slash must go with it or the tag would survive).
-  const itself = new RegExp(`(?<![a-zA-Z0-9])#${escaped}(?:\\/(?![a-zA-Z0-9_-]))?(?![a-zA-Z0-9_/-])`, 'g');
-  return rewriteOutsideFences(text, (piece) =>
-    piece
-      .replace(descendant, (_m, rest: string) => (parent ? `#${parent}/${rest}` : `#${rest}`))
-      .replace(itself, () => (parent ? `#${parent}` : '')),
+  // One pass, so every occurrence is rewritten once: "#work/work" loses the
+  // top-level work and keeps its child as "#work", rather than losing both.
+  // The second branch is the tag itself, with a bare trailing "/" (extraction
+  // reads "#work/" as the tag work, so the slash goes with it).
+  const occurrence = new RegExp(
+    `(?<![a-zA-Z0-9])#${escapeForPattern(path)}(?:\\/([a-zA-Z0-9_/-]+)|\\/?(?![a-zA-Z0-9_/-]))`,
+    'g',
   );
+  const rewrite = (_m: string, rest: string | undefined) => {
+    if (rest !== undefined) return parent ? `#${parent}/${rest}` : `#${rest}`;
+    return parent ? `#${parent}` : '';
+  };
+  return rewriteOutsideFences(text, (piece) => piece.replace(occurrence, rewrite));
 }
 
 /**

@@ -1,0 +1,45 @@
+/** "journal" (a dated entry of the journal) or "note". */
+export type EntryType = 'journal' | 'note';
+
+/** "dirty" (a local change not yet on the server), "synced" or "conflict". */
+export type SyncStatus = 'dirty' | 'synced' | 'conflict';
+
+/** One row of `entries`, exactly as the store returns it. */
+export interface EntryRow {
+  id: string;
+  date: string | null;
+  entry_type: EntryType;
+  encrypted_blob: string;
+  nonce: string;
+  created_at: string;
+  updated_at: string;
+  sync_status: SyncStatus | null;
+  deleted_at: string | null;
+  icon: string | null;
+  base_updated_at: string | null;
+  conflict_remote_blob: string | null;
+  conflict_remote_nonce: string | null;
+  conflict_remote_updated_at: string | null;
+  tags_indexed_at: string | null;
+  pinned_at: string | null;
+}
+
+/**
+ * How a list is ordered: `key` "editTime", "createTime" or anything else (the
+ * journal order); `dir` "asc", anything else meaning descending.
+ */
+export interface SortDescriptor {
+  key?: string | null;
+  dir?: string | null;
+}
+
+/** Which pinned entries a pin move is ranked among: one entry type, or one tag and the tags below it. */
+export type PinScope = { entryType: EntryType; tag?: undefined } | { tag: string; entryType?: undefined } | null | undefined;
+
+/** The number of days the trash messages promise to keep an entry. */
+export const TRASH_RETENTION_DAYS = 30;
+
+/** The current time as the store's timestamp text: ISO 8601 UTC with milliseconds, 24 characters. */
+export function nowIso(): string {
+  return new Date().toISOString();
+}

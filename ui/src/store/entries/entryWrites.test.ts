@@ -1,0 +1,130 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { readEntryContent } from '../cipher';
+import type { MemoryConnection } from '../testing/memoryConnection';
+import { getDeletedEntries, getEntries, getEntryById } from './entryReads';
+import {
+  createEntry,
+  duplicateEntry,
+  permanentlyDeleteEntry,
+  restoreEntry,
+  softDeleteEntry,
+  updateEntryContent,
+  updateEntryIcon,
+} from './entryWrites';
+import { closeRepositoryDatabase, ids, insertEntry, openRepositoryDatabase, TEST_KEY } from './testing/repositoryDatabase';
+
+let db: MemoryConnection;
+beforeEach(async () => {
+  db = await openRepositoryDatabase();
+});
+afterEach(() => closeRepositoryDatabase(db));
+
+const OLD = '2026-01-01T00:00:00.000Z';
+const ISO = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
+
+describe('createEntry', () => {
+  it.each([
+    ['without a tag: an empty heading line', null, '# \n'],
+    ['with a tag: the tag on the second line, then an empty line', 'work/meetings', '# \n#work/meetings\n\n'],
+  ])('%s', async (_name, tag, text) => {
+    const row = await createEntry(null, 'note', TEST_KEY, 'star', tag);
+    const stored = (await getEntryById(row.id))!;
+    expect(stored).toEqual(row);
+    expect(readEntryContent(stored, TEST_KEY)).toBe(text);
+    expect(stored).toMatchObject({
+      entry_type: 'note',
+      date: null,
+      icon: 'star',
+      sync_status: 'dirty',
+      deleted_at: null,
+      pinned_at: null,
+      base_updated_at: null,
+      tags_indexed_at: null,
+    });
+    expect(stored.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(stored.created_at).toMatch(ISO);
+    expect(stored.updated_at).toBe(stored.created_at);
+  });
+});
+
+describe('duplicateEntry', () => {
+  it('copies text, date, type and icon under a new id, unpinned and never synced', async () => {
+    const source = await insertEntry(db, {
+      text: '# Trip\nday one #travel',
+      date: '2026-02-03T10:00:00.000Z',
+      entry_type: 'journal',
+      icon: 'plane',
+      pinned_at: OLD,
+      base_updated_at: OLD,
+      sync_status: 'synced',
+    });
+    const copy = await duplicateEntry(source.id, TEST_KEY);
+    expect(copy.id).not.toBe(source.id);
+    expect(copy.nonce).not.toBe(source.nonce);
+    expect(readEntryContent((await getEntryById(copy.id))!, TEST_KEY)).toBe('# Trip\nday one #travel');
+    expect(copy).toMatchObject({
+      date: source.date,
+      entry_type: 'journal',
+      icon: 'plane',
+      pinned_at: null,
+      deleted_at: null,
+      base_updated_at: null,
+      sync_status: 'dirty',
+    });
+  });
+
+  it('throws the not-found message for an unknown id', async () => {
+    await expect(duplicateEntry('nope', TEST_KEY)).rejects.toThrow('Entry nope not found');
+  });
+});
+
+describe('changes stamp the entry dirty with a new updated_at', () => {
+  it.each([
+    ['content', (id: string) => updateEntryContent(id, '# New', TEST_KEY), { sync_status: 'dirty' }],
+    ['icon', (id: string) => updateEntryIcon(id, 'book'), { icon: 'book' }],
+    ['icon back to default', (id: string) => updateEntryIcon(id, null), { icon: null }],
+    ['trash', (id: string) => softDeleteEntry(id), {}],
+    ['restore', (id: string) => restoreEntry(id), { deleted_at: null }],
+  ])('%s', async (_name, change, expected) => {
+    const row = await insertEntry(db, { icon: 'star', deleted_at: OLD, updated_at: OLD, sync_status: 'synced' });
+    await change(row.id);
+    const stored = (await getEntryById(row.id))!;
+    expect(stored).toMatchObject({ ...expected, sync_status: 'dirty' });
+    expect(stored.updated_at > OLD).toBe(true);
+  });
+
+  it('seals new content under a fresh nonce', async () => {
+    const row = await insertEntry(db, { text: 'old' });
+    await updateEntryContent(row.id, 'new 🎉', TEST_KEY);
+    const stored = (await getEntryById(row.id))!;
+    expect(stored.nonce).not.toBe(row.nonce);
+    expect(readEntryContent(stored, TEST_KEY)).toBe('new 🎉');
+  });
+
+  it('moves between the lists on trash and restore', async () => {
+    const row = await insertEntry(db);
+    await softDeleteEntry(row.id);
+    const trashed = (await getEntryById(row.id))!;
+    expect(trashed.deleted_at).toBe(trashed.updated_at);
+    expect(ids(await getEntries())).toEqual([]);
+    expect(ids(await getDeletedEntries())).toEqual([row.id]);
+    await restoreEntry(row.id);
+    expect(ids(await getEntries())).toEqual([row.id]);
+  });
+});
+
+describe('permanentlyDeleteEntry', () => {
+  it.each([
+    ['an entry that never reached the server leaves nothing behind', null, 0],
+    ['an entry that reached the server is queued for remote deletion', OLD, 1],
+  ])('%s', async (_name, base, queued) => {
+    const row = await insertEntry(db, { base_updated_at: base, tags: ['a', 'b'] });
+    const other = await insertEntry(db, { tags: ['a'] });
+    await permanentlyDeleteEntry(row.id);
+    expect(await getEntryById(row.id)).toBeNull();
+    expect(await db.getAllAsync('SELECT entry_id FROM entry_tags')).toEqual([{ entry_id: other.id }]);
+    const queue = await db.getAllAsync<{ id: string; queued_at: string }>('SELECT * FROM pending_deletions');
+    expect(queue.map((q) => q.id)).toEqual(queued ? [row.id] : []);
+    if (queued) expect(queue[0].queued_at).toMatch(ISO);
+  });
+});

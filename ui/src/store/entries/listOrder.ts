@@ -1,0 +1,20 @@
+import type { SortDescriptor } from './entryRow';
+
+/**
+ * The ORDER BY clause of the entry lists. Pinned entries come first, most
+ * recently pinned first (SQLite puts NULL last when descending); then by edit
+ * or creation time, or the journal order (dated before undated, newest date
+ * first). `id` breaks every remaining tie so pages never overlap. Only fixed
+ * texts go into the clause.
+ */
+export function listOrderBy(sort?: SortDescriptor | null): string {
+  const dir = sort?.dir === 'asc' ? 'ASC' : 'DESC';
+  switch (sort?.key) {
+    case 'editTime':
+      return `ORDER BY pinned_at DESC, updated_at ${dir}, id ASC`;
+    case 'createTime':
+      return `ORDER BY pinned_at DESC, created_at ${dir}, id ASC`;
+    default:
+      return 'ORDER BY pinned_at DESC, (date IS NULL) ASC, date DESC, updated_at DESC, id ASC';
+  }
+}
