@@ -1,17 +1,46 @@
-import { StrictMode } from 'react';
+import { StrictMode, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { BrowserRouter } from 'react-router';
+import { isNativeHost } from './platform/hostBridge';
+import { setUpPage } from './shell/pageSetup';
+import { useAppStore } from './shell/appStore';
+import { ErrorBoundary } from './shell/ErrorBoundary';
+import { ThemeProvider } from './shell/ThemeProvider';
+import { RootNavigator } from './shell/RootNavigator';
+import { AuthSourceContext, useSignedOutView, type UseAuthView } from './shell/authView';
+import './shell/overlays.css';
 
-function Placeholder() {
-  return (
-    <main style={{ fontFamily: 'system-ui, sans-serif', padding: 32, background: '#f4ead9', minHeight: '100vh' }}>
-      <h1>Velliq</h1>
-      <p>Private notes and journal, sealed on your device.</p>
-    </main>
-  );
+setUpPage({
+  nativeHost: isNativeHost,
+  toggleSearch: () => {
+    const { searchOpen, setSearchOpen } = useAppStore.getState();
+    setSearchOpen(!searchOpen);
+  },
+});
+
+/** The session service the root reads (test builds drive it from the test hook). */
+async function chooseAuthSource(): Promise<{ source: UseAuthView; wrap(children: ReactNode): ReactNode }> {
+  if (import.meta.env.MODE === 'test') {
+    const seam = await import('./shell/testSeam');
+    const { NavigateCapture, navigateRef } = await import('./shell/testNavigate');
+    seam.installTestSeam(navigateRef);
+    return { source: seam.useTestAuthView, wrap: (children) => <><NavigateCapture />{children}</> };
+  }
+  return { source: useSignedOutView, wrap: (children) => children };
 }
+
+const { source, wrap } = await chooseAuthSource();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <Placeholder />
+    <ErrorBoundary>
+      <ThemeProvider>
+        <AuthSourceContext.Provider value={source}>
+          <BrowserRouter>
+            {wrap(<RootNavigator />)}
+          </BrowserRouter>
+        </AuthSourceContext.Provider>
+      </ThemeProvider>
+    </ErrorBoundary>
   </StrictMode>,
 );

@@ -21,21 +21,23 @@ const MIME = {
 
 /**
  * Serves build/ui on 127.0.0.1 with unknown paths answering index.html.
- * `isolated` adds the cross-origin isolation headers (enables the opfs VFS).
+ * `isolated` adds the cross-origin isolation headers (enables the opfs VFS);
+ * `dir` serves another build folder instead (e.g. a test-mode build).
  * Resolves with { url, close, requests } where requests lists every path asked for.
  */
-export async function serveUi({ isolated = false } = {}) {
-  if (!fs.existsSync(path.join(uiDist, 'index.html'))) throw new Error('build/ui is missing: run make build first');
+export async function serveUi({ isolated = false, dir = uiDist } = {}) {
+  const root = path.resolve(dir);
+  if (!fs.existsSync(path.join(root, 'index.html'))) throw new Error(`${root} is missing: run make build first`);
   const requests = [];
   const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, 'http://x');
     requests.push(url.pathname);
-    let file = path.join(uiDist, path.normalize(decodeURIComponent(url.pathname)));
-    if (!file.startsWith(uiDist)) { res.writeHead(403).end(); return; }
+    let file = path.join(root, path.normalize(decodeURIComponent(url.pathname)));
+    if (!file.startsWith(root)) { res.writeHead(403).end(); return; }
     try {
       if (!(await fsp.stat(file)).isFile()) throw new Error('dir');
     } catch {
-      file = path.join(uiDist, 'index.html');
+      file = path.join(root, 'index.html');
     }
     const headers = { 'Content-Type': MIME[path.extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-store' };
     if (isolated) {

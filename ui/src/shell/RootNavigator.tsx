@@ -1,0 +1,117 @@
+import { lazy, Suspense, useEffect, type ReactNode } from 'react';
+import { Navigate, Route, Routes, useLocation, useNavigate, useParams } from 'react-router';
+import { isNativeHost } from '../platform/hostBridge';
+import { startAutoLockWatcher } from '../identity/autoLock';
+import { clearMasterKey } from '../identity/keyStore';
+import { useAppStore } from './appStore';
+import { useAuthView } from './authView';
+import { routeGateRedirect, pathSegments } from './routeGate';
+import { ToastHost } from './ToastHost';
+import { ConfirmHost } from './ConfirmHost';
+import { NotFoundScreen } from './NotFoundScreen';
+import { LandingPage } from './pages/LandingPage';
+import { LegalPage, LEGAL_PAGES } from './pages/LegalPage';
+import { DownloadPage } from './pages/DownloadPage';
+
+// Screens behind the gate load on demand so the first paint carries only the shell.
+const WelcomeScreen = lazy(() => import('../identity/screens/WelcomeScreen').then((m) => ({ default: m.WelcomeScreen })));
+const LoginScreen = lazy(() => import('../identity/screens/LoginScreen').then((m) => ({ default: m.LoginScreen })));
+const ConfirmedScreen = lazy(() => import('../identity/screens/ConfirmedScreen').then((m) => ({ default: m.ConfirmedScreen })));
+const MasterKeyScreen = lazy(() => import('../identity/screens/MasterKeyScreen').then((m) => ({ default: m.MasterKeyScreen })));
+const RecoveryScreen = lazy(() => import('../identity/screens/RecoveryScreen').then((m) => ({ default: m.RecoveryScreen })));
+const WorkspaceScreen = lazy(() => import('../workspace/WorkspaceScreen').then((m) => ({ default: m.WorkspaceScreen })));
+
+/** The workspace sections, each its own address. */
+export const WORKSPACE_SECTIONS = ['journal', 'notes', 'pinned', 'others', 'trash', 'settings'] as const;
+
+const APP_CHROME_CLASS = 'velliq-app-chrome';
+
+function IndexRoute() {
+  return isNativeHost ? <Navigate to="/welcome" replace /> : <LandingPage />;
+}
+
+function LegalRoute() {
+  const { page } = useParams();
+  return page && page in LEGAL_PAGES ? <LegalPage page={page as keyof typeof LEGAL_PAGES} /> : <NotFoundScreen />;
+}
+
+function Lazy({ children }: { children: ReactNode }) {
+  return <Suspense fallback={null}>{children}</Suspense>;
+}
+
+/**
+ * Sends the user where the session and the held key allow, always replacing
+ * the history entry. Returns true while a move is pending, so the screen the
+ * user may not see is never drawn, not even for one frame.
+ */
+function useRouteGate(hasSession: boolean, loading: boolean, hasMasterKey: boolean): boolean {
+  const { pathname } = useLocation();
+  const navigate = useNavigate();
+  const target = routeGateRedirect({ loading, hasSession, hasMasterKey, pathname, nativeHost: isNativeHost });
+  useEffect(() => {
+    if (target !== null) navigate(target, { replace: true });
+  }, [target, navigate]);
+  return target !== null;
+}
+
+/** The body class that turns on the application's scroll bars, off on public pages. */
+function useAppChromeClass(): void {
+  const { pathname } = useLocation();
+  const first = pathSegments(pathname)[0];
+  const inApp = first !== undefined && first !== 'legal' && first !== 'download';
+  useEffect(() => {
+    document.body.classList.toggle(APP_CHROME_CLASS, inApp);
+  }, [inApp]);
+  useEffect(() => () => document.body.classList.remove(APP_CHROME_CLASS), []);
+}
+
+/**
+ * While signed in with the key: open the local database and, in a browser,
+ * forget the key after a long idle period.
+ */
+function useUnlockedServices(unlocked: boolean, hasSession: boolean, loading: boolean, hasMasterKey: boolean): void {
+  const initDb = useAppStore((s) => s.initDb);
+  useEffect(() => {
+    if (unlocked) void initDb();
+  }, [unlocked, hasSession, loading, hasMasterKey, initDb]);
+
+  useEffect(() => {
+    if (!unlocked) return;
+    const watcher = startAutoLockWatcher(() => {
+      useAppStore.getState().setMasterKey(null);
+      clearMasterKey().catch((error) => console.error('[autoLock] clearMasterKey failed', error));
+    });
+    return () => watcher.stop();
+  }, [unlocked]);
+}
+
+/** The root of every screen: the route table, the gate and the global overlays. */
+export function RootNavigator() {
+  const { session, loading } = useAuthView();
+  const hasMasterKey = useAppStore((s) => s.hasMasterKey);
+  const hasSession = Boolean(session);
+  const moving = useRouteGate(hasSession, loading, hasMasterKey);
+  useAppChromeClass();
+  useUnlockedServices(!loading && hasSession && hasMasterKey, hasSession, loading, hasMasterKey);
+
+  return (
+    <>
+      {!moving && <Routes>
+        <Route index element={<IndexRoute />} />
+        <Route path="welcome" element={<Lazy><WelcomeScreen /></Lazy>} />
+        <Route path="login" element={<Lazy><LoginScreen /></Lazy>} />
+        <Route path="confirmed" element={<Lazy><ConfirmedScreen /></Lazy>} />
+        <Route path="masterkey" element={<Lazy><MasterKeyScreen /></Lazy>} />
+        <Route path="recovery" element={<Lazy><RecoveryScreen /></Lazy>} />
+        {WORKSPACE_SECTIONS.map((section) => (
+          <Route key={section} path={section} element={<Lazy><WorkspaceScreen section={section} /></Lazy>} />
+        ))}
+        <Route path="legal/:page" element={<LegalRoute />} />
+        <Route path="download" element={<DownloadPage />} />
+        <Route path="*" element={<NotFoundScreen />} />
+      </Routes>}
+      <ToastHost />
+      <ConfirmHost />
+    </>
+  );
+}

@@ -1,0 +1,38 @@
+import { useAppStore } from '../shell/appStore';
+
+const TITLES: Record<string, string> = {
+  journal: 'Journal',
+  notes: 'Notes',
+  pinned: 'Pinned',
+  others: 'Others',
+  trash: 'Trash',
+  settings: 'Settings',
+};
+
+/**
+ * The workspace while its panes are being built: the section's title, the
+ * database's state, and a retry when opening the database failed.
+ */
+export function WorkspaceScreen({ section }: { section: string }) {
+  const isDbReady = useAppStore((s) => s.isDbReady);
+  const dbError = useAppStore((s) => s.dbError);
+  const initDb = useAppStore((s) => s.initDb);
+
+  return (
+    <main data-section={section} style={{ padding: 24 }}>
+      <h1 style={{ fontSize: 24, fontWeight: 600, margin: '0 0 12px' }}>{TITLES[section] ?? section}</h1>
+      {dbError !== null ? (
+        <div role="alert">
+          <p>{dbError}</p>
+          <button type="button" onClick={() => void initDb()}>
+            Try Again
+          </button>
+        </div>
+      ) : (
+        <p aria-busy={!isDbReady} style={{ color: 'var(--velliq-muted)' }}>
+          {isDbReady ? 'Your entries are ready.' : 'Opening your entries…'}
+        </p>
+      )}
+    </main>
+  );
+}
