@@ -6,6 +6,7 @@ import { clearMasterKey } from '../identity/keyStore';
 import { useAppStore } from './appStore';
 import { useAuthView } from './authView';
 import { routeGateRedirect, pathSegments } from './routeGate';
+import { useFontVariables } from './fontVariables';
 import { ToastHost } from './ToastHost';
 import { ConfirmHost } from './ConfirmHost';
 import { NotFoundScreen } from './NotFoundScreen';
@@ -93,6 +94,7 @@ export function RootNavigator() {
   const moving = useRouteGate(hasSession, loading, hasMasterKey);
   useAppChromeClass();
   useUnlockedServices(!loading && hasSession && hasMasterKey, hasSession, loading, hasMasterKey);
+  useFontVariables();
 
   return (
     <>

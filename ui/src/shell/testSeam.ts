@@ -4,6 +4,8 @@ import { useAppStore } from './appStore';
 import type { AuthView, UseAuthView } from './authView';
 import { emitToast } from './toastBus';
 import { confirm } from './confirmService';
+import { copyText } from '../platform/clipboard';
+import { saveFile } from '../platform/downloads';
 
 /**
  * Test builds only (vite build --mode test): lets browser tests set the
@@ -21,6 +23,8 @@ interface TestHook {
   setMasterKey(hold: boolean): void;
   emitToast: typeof emitToast;
   confirm: typeof confirm;
+  copyText: typeof copyText;
+  saveFile: typeof saveFile;
   navigate(path: string): void;
   state(): Record<string, unknown>;
 }
@@ -42,6 +46,8 @@ export function installTestSeam(navigateRef: { current: NavigateFunction | null 
     setMasterKey: (hold) => useAppStore.getState().setMasterKey(hold ? new Uint8Array(32).fill(1) : null),
     emitToast,
     confirm,
+    copyText,
+    saveFile,
     navigate: (path) => navigateRef.current?.(path),
     state: () => {
       const { masterKey, ...rest } = useAppStore.getState();

@@ -56,7 +56,9 @@ describe('route gate in a browser', () => {
     await waitForPath(page, '/');
     await page.getByRole('button', { name: 'Sign in' }).waitFor();
 
-    for (const path of ['/welcome', '/login', '/confirmed', '/masterkey', '/recovery', '/legal/terms', '/legal/privacy', '/download']) {
+    // (The key and recovery screens are left out here: they send a signed-out
+    // visitor on by themselves; the gate's full table is in the unit tests.)
+    for (const path of ['/welcome', '/login', '/confirmed', '/legal/terms', '/legal/privacy', '/download']) {
       await hook(page, 'navigate', path);
       await assertStays(page, path);
     }
@@ -227,6 +229,25 @@ describe('global services', () => {
     await page.getByRole('button', { name: 'Keep' }).click();
     assert.equal(await page.evaluate(() => window.second), false);
     await page.waitForFunction(() => !document.querySelector('.velliq-confirm-layer'));
+    await page.close();
+  });
+});
+
+describe('platform layer', () => {
+  it('copies text to the clipboard and saves files under their name', async () => {
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+    const page = await openAt('/');
+    await page.evaluate(() => window.__velliqTest.copyText('velliq://note/1b4e28ba'));
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'velliq://note/1b4e28ba');
+
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.evaluate(() => window.__velliqTest.saveFile('velliq-recovery-phrase.txt', 'phrase text\n', 'text/plain')),
+    ]);
+    assert.equal(download.suggestedFilename(), 'velliq-recovery-phrase.txt');
+    const chunks = [];
+    for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+    assert.equal(Buffer.concat(chunks).toString('utf8'), 'phrase text\n');
     await page.close();
   });
 });
