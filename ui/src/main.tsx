@@ -7,7 +7,8 @@ import { useAppStore } from './shell/appStore';
 import { ErrorBoundary } from './shell/ErrorBoundary';
 import { ThemeProvider } from './shell/ThemeProvider';
 import { RootNavigator } from './shell/RootNavigator';
-import { AuthSourceContext, useSignedOutView, type UseAuthView } from './shell/authView';
+import { AuthSourceContext, type UseAuthView } from './shell/authView';
+import { useAuth } from './identity/sessionService';
 import './shell/overlays.css';
 
 setUpPage({
@@ -26,7 +27,7 @@ async function chooseAuthSource(): Promise<{ source: UseAuthView; wrap(children:
     seam.installTestSeam(navigateRef);
     return { source: seam.useTestAuthView, wrap: (children) => <><NavigateCapture />{children}</> };
   }
-  return { source: useSignedOutView, wrap: (children) => children };
+  return { source: useAuth, wrap: (children) => children };
 }
 
 const { source, wrap } = await chooseAuthSource();
