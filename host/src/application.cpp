@@ -1,0 +1,156 @@
+#include "application.h"
+
+#include "asset_catalog.h"
+#include "asset_scheme.h"
+#include "build_settings.h"
+#include "command_dispatcher.h"
+#include "content_security_policy.h"
+#include "main_thread.h"
+#include "main_window.h"
+#include "page_scripts.h"
+#include "sql_bridge.h"
+#include "url_opener.h"
+#include "webkit_command_bridge.h"
+
+#include <cstring>
+
+namespace velliq {
+
+namespace {
+constexpr const char* kAutomationFlag = "--automation";
+}
+
+Configuration build_configuration() {
+  Configuration config;
+  config.application_id = std::string(build_settings::kApplicationId);
+  config.site_url = std::string(build_settings::kSiteUrl);
+  const auto hashes = std::span(generated::kScriptHashes, generated::kScriptHashCount);
+  config.content_security_policy =
+      serialize_csp(build_csp_directives({std::string(build_settings::kBackendUrl)}, hashes));
+  config.config_dir = std::filesystem::path(g_get_user_config_dir()) / config.application_id;
+  config.data_dir = std::filesystem::path(g_get_user_data_dir()) / config.application_id;
+  config.cache_dir = std::filesystem::path(g_get_user_cache_dir()) / config.application_id;
+  if (!find_asset(embedded_asset_table(), "/index.html"))
+    throw std::runtime_error("the program carries no /index.html (was the interface layer built?)");
+  return config;
+}
+
+Application::Application(Configuration config)
+    : config_(std::move(config)), keychain_(config_.application_id) {}
+
+Application::~Application() {
+  // Window first (it uses the bridge), then the bridge, then the services behind it.
+  window_.reset();
+  bridge_.reset();
+  dispatcher_.reset();
+  sql_.reset();
+  if (content_manager_) g_object_unref(content_manager_);
+  if (context_) g_object_unref(context_);
+  if (app_) g_object_unref(app_);
+}
+
+int Application::run(int argc, char** argv, std::string& error) {
+  if (!gtk_init_check(&argc, &argv)) {
+    error = "cannot open the display (is DISPLAY set?)";
+    return 1;
+  }
+  app_ = gtk_application_new(config_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(app_, "command-line", G_CALLBACK(+[](GApplication*, GApplicationCommandLine* line, gpointer self) {
+                     static_cast<Application*>(self)->handle_command_line(line);
+                     return 0;
+                   }),
+                   this);
+  GError* register_error = nullptr;
+  if (!g_application_register(G_APPLICATION(app_), nullptr, &register_error)) {
+    error = std::string("cannot register on the session bus: ") + register_error->message;
+    g_error_free(register_error);
+    return 1;
+  }
+  return g_application_run(G_APPLICATION(app_), argc, argv);
+}
+
+void Application::start_services() {
+  if (started_) return;
+  started_ = true;
+  const std::string data_dir = config_.data_dir.string(), cache_dir = config_.cache_dir.string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  register_asset_scheme(context_, config_.content_security_policy);
+
+  content_manager_ = webkit_user_content_manager_new();
+  const char* allowed[] = {"velliq://app/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      std::string(host_page_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(content_manager_, script);
+  webkit_user_script_unref(script);
+
+  sql_ = std::make_unique<SqlBridge>(config_.config_dir, main_loop_poster());
+  dispatcher_ = std::make_unique<CommandDispatcher>("main", *sql_, keychain_, open_in_default_browser, main_loop_poster());
+  bridge_ = std::make_unique<WebKitCommandBridge>(content_manager_, *dispatcher_,
+                                                  [this] { return window_ ? window_->page_uri() : std::string(); });
+}
+
+void Application::handle_command_line(GApplicationCommandLine* command_line) {
+  if (g_application_command_line_get_is_remote(command_line)) {
+    // A second launch: its arguments are ignored; the running window comes forward.
+    if (window_) window_->bring_forward();
+    return;
+  }
+  start_services();
+  gint argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  for (gint i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], kAutomationFlag) == 0) automation_ = true;
+  g_strfreev(argv);
+  if (automation_) return enable_automation();
+  open_window(false).show_and_load(std::string(kAppRootUrl).c_str());
+}
+
+void Application::enable_automation() {
+  // WebDriver asks for the window itself (create-web-view); keep running until then.
+  g_application_hold(G_APPLICATION(app_));
+  webkit_web_context_set_automation_allowed(context_, TRUE);
+  g_signal_connect(context_, "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, "Velliq");
+                     webkit_application_info_set_version(info, 1, 2, 1);
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(session, "create-web-view",
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                        auto* app = static_cast<Application*>(self);
+                                        if (app->window_) return app->window_->view(); // never a second window
+                                        MainWindow& window = app->open_window(true);
+                                        gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(window.view())));
+                                        return window.view();
+                                      }),
+                                      self);
+                   }),
+                   this);
+}
+
+MainWindow& Application::open_window(bool controlled_by_automation) {
+  MainWindowHooks hooks;
+  hooks.quit = [this] { g_application_quit(G_APPLICATION(app_)); };
+  hooks.open_in_browser = [](const std::string& url) {
+    open_in_default_browser(url, [](CommandResult) {}); // failures are silent
+  };
+  hooks.closed = [this] {
+    // Destroyed by GTK already; drop the object on the next turn of the loop.
+    g_idle_add(+[](gpointer self) -> gboolean {
+      auto* app = static_cast<Application*>(self);
+      app->window_.reset();
+      if (app->automation_) g_application_release(G_APPLICATION(app->app_));
+      return G_SOURCE_REMOVE;
+    }, this);
+  };
+  window_ = std::make_unique<MainWindow>(app_, context_, content_manager_, controlled_by_automation, config_.site_url,
+                                         std::move(hooks));
+  return *window_;
+}
+
+} // namespace velliq

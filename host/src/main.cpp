@@ -1,0 +1,24 @@
+// velliq: the desktop program. Exit status 101 on a configuration or start-up failure.
+#include <cstdio>
+#include <exception>
+
+#include "application.h"
+
+int main(int argc, char** argv) {
+  velliq::Configuration config;
+  try {
+    config = velliq::build_configuration();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Velliq: invalid configuration: %s\n", error.what());
+    return 101;
+  }
+  g_set_application_name("Velliq");
+  velliq::Application app(std::move(config));
+  std::string error;
+  const int status = app.run(argc, argv, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "error while running Velliq desktop: %s\n", error.c_str());
+    return 101;
+  }
+  return status;
+}

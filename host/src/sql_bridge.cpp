@@ -1,0 +1,238 @@
+#include "sql_bridge.h"
+
+#include <glib/gstdio.h>
+#include <sqlite3.h>
+
+#include <limits>
+
+#include "command_args.h"
+#include "serial_worker.h"
+
+namespace velliq {
+
+using nlohmann::json;
+
+struct SqlBridge::Database {
+  std::filesystem::path file;
+  sqlite3* handle = nullptr; // used on the worker thread only
+  std::unique_ptr<SerialWorker> worker = std::make_unique<SerialWorker>();
+
+  explicit Database(std::filesystem::path path) : file(std::move(path)) {}
+  ~Database() {
+    worker.reset(); // runs what is still queued, then joins
+    if (handle) sqlite3_close_v2(handle);
+  }
+};
+
+namespace {
+
+constexpr std::string_view kConnectionPrefix = "sqlite:";
+
+/** NAME of "sqlite:NAME", kept to a plain file name so the page cannot reach outside the directory. */
+std::string database_file_name(const std::string& connection) {
+  if (!connection.starts_with(kConnectionPrefix))
+    throw InvalidArguments("plugin:sql: connection string must start with \"sqlite:\", got \"" + connection + "\"");
+  std::string name = connection.substr(kConnectionPrefix.size());
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    throw InvalidArguments("plugin:sql: database name must be a plain file name, got \"" + name + "\"");
+  return name;
+}
+
+/** Opens `file`; on failure answers SQLite's message and leaves *out untouched. */
+std::string open_database(const std::filesystem::path& file, sqlite3** out) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // Opening is lazy: reading the schema is what finds a file that is not a database, without writing to it.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return message;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  *out = db;
+  return {};
+}
+
+void bind_value(sqlite3_stmt* stmt, int index, const json& value) {
+  const auto where = [&] { return "plugin:sql: value " + std::to_string(index) + " "; };
+  int rc = SQLITE_OK;
+  switch (value.type()) {
+  case json::value_t::null: rc = sqlite3_bind_null(stmt, index); break;
+  case json::value_t::boolean: rc = sqlite3_bind_int(stmt, index, value.get<bool>() ? 1 : 0); break;
+  case json::value_t::number_integer: rc = sqlite3_bind_int64(stmt, index, value.get<std::int64_t>()); break;
+  case json::value_t::number_unsigned: {
+    const auto number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      rc = sqlite3_bind_double(stmt, index, static_cast<double>(number));
+    else
+      rc = sqlite3_bind_int64(stmt, index, static_cast<std::int64_t>(number));
+    break;
+  }
+  case json::value_t::number_float: rc = sqlite3_bind_double(stmt, index, value.get<double>()); break;
+  case json::value_t::string: {
+    const auto& text = value.get_ref<const std::string&>();
+    rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    break;
+  }
+  default: throw InvalidArguments(where() + "has an unsupported type (" + value.type_name() + ")");
+  }
+  if (rc != SQLITE_OK) throw InvalidArguments(where() + "could not be bound: " + sqlite3_errstr(rc));
+}
+
+// Rows keep their columns in query order.
+nlohmann::ordered_json column_value(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+  case SQLITE_INTEGER: return sqlite3_column_int64(stmt, column);
+  case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+  case SQLITE_TEXT:
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+  case SQLITE_BLOB: {
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
+    return nlohmann::ordered_json(std::vector<unsigned char>(bytes, bytes + sqlite3_column_bytes(stmt, column)));
+  }
+  default: return nullptr;
+  }
+}
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+
+/**
+ * Runs every statement of `query` in order on `db`; each statement takes its
+ * `?` values from `values` in turn. Rows of every statement are collected when asked.
+ */
+CommandResult run_query(sqlite3* db, const std::string& query, const json& values, bool collect_rows) {
+  const sqlite3_int64 changes_before = sqlite3_total_changes64(db);
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  std::size_t next_value = 0;
+  const char* tail = query.c_str();
+  const char* const end = tail + query.size();
+  while (tail < end) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &raw, &tail) != SQLITE_OK)
+      return CommandResult::failure(sqlite3_errmsg(db));
+    if (!raw) continue; // only whitespace or a comment was left
+    std::unique_ptr<sqlite3_stmt, StatementCloser> stmt(raw);
+    const int wanted = sqlite3_bind_parameter_count(raw);
+    if (next_value + static_cast<std::size_t>(wanted) > values.size())
+      return CommandResult::failure("plugin:sql: the query needs more values than the " +
+                                    std::to_string(values.size()) + " given");
+    for (int i = 1; i <= wanted; ++i) bind_value(raw, i, values[next_value++]);
+    const int columns = sqlite3_column_count(raw);
+    for (;;) {
+      const int rc = sqlite3_step(raw);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return CommandResult::failure(sqlite3_errmsg(db));
+      if (!collect_rows) continue;
+      nlohmann::ordered_json row = nlohmann::ordered_json::object();
+      for (int c = 0; c < columns; ++c) row[sqlite3_column_name(raw, c)] = column_value(raw, c);
+      rows.push_back(std::move(row));
+    }
+  }
+  if (next_value != values.size())
+    return CommandResult::failure("plugin:sql: " + std::to_string(values.size()) + " values given but the query takes " +
+                                  std::to_string(next_value));
+  if (collect_rows) return CommandResult::success(to_json_text(rows));
+  const json answer = {sqlite3_total_changes64(db) - changes_before, sqlite3_last_insert_rowid(db)};
+  return CommandResult::success(answer.dump());
+}
+
+} // namespace
+
+SqlBridge::SqlBridge(std::filesystem::path database_dir, MainThreadPoster post)
+    : database_dir_(std::move(database_dir)), post_(std::move(post)) {}
+
+SqlBridge::~SqlBridge() = default;
+
+void SqlBridge::answer(Completion done, CommandResult result) {
+  post_([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+}
+
+void SqlBridge::load(const json& args, Completion done) {
+  std::string connection, name;
+  try {
+    connection = required_string(args, "plugin:sql|load", "db");
+    name = database_file_name(connection);
+  } catch (const InvalidArguments& error) {
+    return done(CommandResult::failure(error.what()));
+  }
+  auto& slot = databases_[connection];
+  if (!slot) slot = std::make_unique<Database>(database_dir_ / name);
+  Database* db = slot.get();
+  const auto dir = database_dir_;
+  db->worker->submit([this, db, dir, connection, done = std::move(done)]() mutable {
+    if (!db->handle) {
+      if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
+        return answer(std::move(done), CommandResult::failure("plugin:sql|load: cannot create " + dir.string() + ": " +
+                                                              g_strerror(errno)));
+      const std::string error = open_database(db->file, &db->handle);
+      if (!error.empty()) return answer(std::move(done), CommandResult::failure(error));
+    }
+    answer(std::move(done), CommandResult::success(json(connection).dump()));
+  });
+}
+
+void SqlBridge::execute(const json& args, Completion done) { run_statements(args, "plugin:sql|execute", false, std::move(done)); }
+
+void SqlBridge::select(const json& args, Completion done) { run_statements(args, "plugin:sql|select", true, std::move(done)); }
+
+void SqlBridge::run_statements(const json& args, const char* command, bool collect_rows, Completion done) {
+  std::string connection, query;
+  json values = json::array();
+  try {
+    connection = required_string(args, command, "db");
+    query = required_string(args, command, "query");
+    if (const auto field = args.find("values"); field != args.end() && !field->is_null()) {
+      if (!field->is_array()) throw InvalidArguments(std::string(command) + ": argument \"values\" must be an array");
+      values = *field;
+    }
+  } catch (const InvalidArguments& error) {
+    return done(CommandResult::failure(error.what()));
+  }
+  const auto found = databases_.find(connection);
+  if (found == databases_.end())
+    return done(CommandResult::failure(std::string(command) + ": database " + connection + " is not loaded"));
+  Database* db = found->second.get();
+  db->worker->submit([this, db, connection, command, query = std::move(query), values = std::move(values), collect_rows,
+                      done = std::move(done)]() mutable {
+    if (!db->handle)
+      return answer(std::move(done), CommandResult::failure(std::string(command) + ": database " + connection + " is not loaded"));
+    CommandResult result;
+    try {
+      result = run_query(db->handle, query, values, collect_rows);
+    } catch (const InvalidArguments& error) {
+      result = CommandResult::failure(error.what());
+    }
+    answer(std::move(done), std::move(result));
+  });
+}
+
+void SqlBridge::close(const json& args, Completion done) {
+  std::vector<std::string> targets;
+  if (const auto field = args.find("db"); field != args.end() && !field->is_null()) {
+    if (!field->is_string()) return done(CommandResult::failure("plugin:sql|close: argument \"db\" must be a string"));
+    if (databases_.contains(field->get<std::string>())) targets.push_back(field->get<std::string>());
+  } else {
+    for (const auto& [connection, db] : databases_) targets.push_back(connection);
+  }
+  const bool closed_any = !targets.empty();
+  for (const auto& connection : targets) {
+    // The entry leaves the map now (a later load opens afresh); the database
+    // object finishes its queued statements and is destroyed on this thread.
+    std::shared_ptr<Database> retiring(std::move(databases_[connection]));
+    databases_.erase(connection);
+    Database* db = retiring.get();
+    db->worker->submit([db, post = post_, retiring]() mutable {
+      if (db->handle) sqlite3_close_v2(db->handle);
+      db->handle = nullptr;
+      post([retiring = std::move(retiring)] {}); // the last reference is dropped on the main thread
+    });
+  }
+  post_([done = std::move(done), closed_any] { done(CommandResult::success(closed_any ? "true" : "false")); });
+}
+
+} // namespace velliq

@@ -1,0 +1,86 @@
+// Keychain commands against a real Secret Service. Run through with_keyring.sh
+// (a private bus with an unlocked gnome-keyring) or without_secret_service.sh
+// (a private bus where nothing provides org.freedesktop.secrets); the wrapper
+// sets VELLIQ_TEST_KEYCHAIN to "available" or "missing".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "keychain.h"
+
+namespace velliq {
+namespace {
+
+bool secret_service_expected() {
+  const char* mode = std::getenv("VELLIQ_TEST_KEYCHAIN");
+  return mode && std::string(mode) == "available";
+}
+
+class KeychainWithService : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!secret_service_expected()) GTEST_SKIP() << "needs a Secret Service (run through with_keyring.sh)";
+  }
+  Keychain keychain{"com.velliq.desktop"};
+};
+
+TEST_F(KeychainWithService, GetBeforeAnySetIsNull) {
+  const auto result = keychain.get("never_set");
+  ASSERT_TRUE(result.ok) << result.value;
+  EXPECT_EQ(result.value, "null");
+}
+
+TEST_F(KeychainWithService, SecondSetOverwritesTheFirst) {
+  ASSERT_TRUE(keychain.set("overwrite", "first secret").ok);
+  ASSERT_TRUE(keychain.set("overwrite", "second \"secret\" ünïcode").ok);
+  const auto result = keychain.get("overwrite");
+  ASSERT_TRUE(result.ok) << result.value;
+  EXPECT_EQ(result.value, "\"second \\\"secret\\\" ünïcode\"");
+}
+
+TEST_F(KeychainWithService, DeleteOfAMissingEntryIsNull) {
+  const auto result = keychain.remove("nothing_here");
+  ASSERT_TRUE(result.ok) << result.value;
+  EXPECT_EQ(result.value, "null");
+}
+
+TEST_F(KeychainWithService, SetDeleteGetIsNull) {
+  ASSERT_TRUE(keychain.set("short_lived", "secret").ok);
+  ASSERT_TRUE(keychain.remove("short_lived").ok);
+  const auto result = keychain.get("short_lived");
+  ASSERT_TRUE(result.ok) << result.value;
+  EXPECT_EQ(result.value, "null");
+}
+
+TEST_F(KeychainWithService, EntriesAreKeptApartByServiceAndAccount) {
+  Keychain other_service{"org.example.other"};
+  ASSERT_TRUE(keychain.set("shared_account", "ours").ok);
+  ASSERT_TRUE(other_service.set("shared_account", "theirs").ok);
+  ASSERT_TRUE(keychain.set("other_account", "also ours").ok);
+  EXPECT_EQ(keychain.get("shared_account").value, "\"ours\"");
+  EXPECT_EQ(other_service.get("shared_account").value, "\"theirs\"");
+  ASSERT_TRUE(keychain.remove("shared_account").ok);
+  EXPECT_EQ(other_service.get("shared_account").value, "\"theirs\"");
+  EXPECT_EQ(keychain.get("other_account").value, "\"also ours\"");
+}
+
+TEST(KeychainWithoutService, EveryCommandFailsWithItsPrefix) {
+  if (secret_service_expected()) GTEST_SKIP() << "needs a bus without a Secret Service (without_secret_service.sh)";
+  Keychain keychain{"com.velliq.desktop"};
+  const auto set = keychain.set("velliq_master_key", "secret");
+  EXPECT_FALSE(set.ok);
+  EXPECT_TRUE(set.value.starts_with("keychain set: ")) << set.value;
+  EXPECT_EQ(set.value.find("secret\""), std::string::npos) << "the secret must not appear in errors";
+
+  const auto get = keychain.get("velliq_master_key");
+  EXPECT_FALSE(get.ok);
+  EXPECT_TRUE(get.value.starts_with("keychain get: ") || get.value.starts_with("keychain entry: ")) << get.value;
+
+  const auto removed = keychain.remove("velliq_master_key");
+  EXPECT_FALSE(removed.ok);
+  EXPECT_TRUE(removed.value.starts_with("keychain delete: ")) << removed.value;
+}
+
+} // namespace
+} // namespace velliq
