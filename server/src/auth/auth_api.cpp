@@ -1,0 +1,343 @@
+#include "auth/auth_api.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "auth/crypto.hpp"
+#include "auth/jwt.hpp"
+#include "rest/values.hpp"
+
+namespace velliq::auth {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t code_lifetime = 3600;    // seconds a code stays valid
+constexpr std::int64_t code_resend_gap = 60;    // seconds between codes to one address
+constexpr std::int64_t max_wrong_attempts = 5;  // then the code is void
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string iso_from_seconds(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buffer;
+}
+
+std::string trim_lower(std::string s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  s = s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+http::ApiResponse with_version(http::ApiResponse r) {
+  r.with_header("X-Supabase-Api-Version", "2024-01-01");
+  return r;
+}
+
+std::optional<json> json_body(const http::ApiRequest& request) {
+  auto parsed = json::parse(request.body, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+std::string text_member(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+const http::ApiResponse bad_json() {
+  return auth_error(400, "bad_json", "Could not parse request body as JSON");
+}
+
+std::string bearer(const http::ApiRequest& request) {
+  const std::string h = request.header("authorization");
+  if (h.size() > 7 && (h.rfind("Bearer ", 0) == 0 || h.rfind("bearer ", 0) == 0)) return h.substr(7);
+  return "";
+}
+
+}  // namespace
+
+http::ApiResponse auth_error(int status, const std::string& code, const std::string& message) {
+  auto r = http::json_response(status, json{{"code", code}, {"message", message}});
+  r.with_header("X-Supabase-Api-Version", "2024-01-01");
+  r.with_header("x-sb-error-code", code);
+  return r;
+}
+
+bool is_valid_email(const std::string& email) {
+  if (email.size() < 3 || email.size() > 254) return false;
+  const auto at = email.find('@');
+  if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) return false;
+  for (unsigned char c : email)
+    if (c <= 0x20 || c == 0x7f || c == '<' || c == '>' || c == '(' || c == ')' || c == ',' || c == ';' || c == '"' ||
+        c == '\\' || c == '[' || c == ']')
+      return false;
+  const std::string domain = email.substr(at + 1);
+  const auto dot = domain.find('.');
+  return dot != std::string::npos && dot != 0 && domain.back() != '.' && domain.find("..") == std::string::npos;
+}
+
+void AuthService::handle(const http::ApiRequest& request, const std::string& route, http::Respond done) {
+  try {
+    if (route == "/otp" && request.method == "POST") return request_code(request, std::move(done));
+    if (route == "/verify" && request.method == "POST") return done(verify_code(request));
+    if (route == "/token" && request.method == "POST") return done(refresh(request));
+    if (route == "/user" && request.method == "GET") return done(current_user(request));
+    if (route == "/logout" && request.method == "POST") return done(logout(request));
+    done(auth_error(404, "not_found", "Not Found"));
+  } catch (const std::exception& e) {
+    done(auth_error(500, "unexpected_failure", "Unexpected failure, please check server logs for more information"));
+  }
+}
+
+void AuthService::request_code(const http::ApiRequest& request, http::Respond done) {
+  auto body = json_body(request);
+  if (!body) return done(bad_json());
+  const std::string email = trim_lower(text_member(*body, "email"));
+  if (!is_valid_email(email))
+    return done(auth_error(400, "validation_failed", "Unable to validate email address: invalid format"));
+  bool create_user = true;
+  if (auto it = body->find("create_user"); it != body->end() && it->is_boolean()) create_user = it->get<bool>();
+  json metadata = json::object();
+  if (auto it = body->find("data"); it != body->end() && it->is_object()) metadata = *it;
+
+  auto user = db_.prepare("SELECT id FROM auth_users WHERE email = ?");
+  user.bind(1, email);
+  if (!user.step() && !create_user) return done(auth_error(422, "otp_disabled", "Signups not allowed for otp"));
+
+  const std::int64_t now = now_seconds();
+  auto last = db_.prepare("SELECT sent_at FROM auth_otp_codes WHERE email = ?");
+  last.bind(1, email);
+  if (last.step() && now - last.integer(0) < code_resend_gap)
+    return done(auth_error(429, "over_email_send_rate_limit",
+                           "For security purposes, you can only request this once every 60 seconds"));
+
+  const std::string code = random_digits(6);
+  auto put = db_.prepare(
+      "INSERT INTO auth_otp_codes (email, code_hash, sent_at, attempts, user_metadata) VALUES (?, ?, ?, 0, ?) "
+      "ON CONFLICT (email) DO UPDATE SET code_hash = excluded.code_hash, sent_at = excluded.sent_at, attempts = 0, "
+      "user_metadata = excluded.user_metadata");
+  // The code is kept only as a MAC under the server secret.
+  put.bind(1, email).bind(2, hex_encode(hmac_sha256(app_.jwt_secret, email + ":" + code))).bind(3, now).bind(4, metadata.dump());
+  put.run();
+
+  mailer_.send(email, code, [this, email, now, done = std::move(done)](std::string failure) {
+    if (failure.empty()) return done(with_version(http::json_response(200, json::object())));
+    // Undelivered: forget the code so that the address may ask again at once.
+    post_to_store_([this, email, now, done] {
+      try {
+        auto forget = db_.prepare("DELETE FROM auth_otp_codes WHERE email = ? AND sent_at = ?");
+        forget.bind(1, email).bind(2, now);
+        forget.run();
+      } catch (const std::exception&) {
+      }
+      done(auth_error(500, "unexpected_failure", "Error sending magic link email"));
+    });
+  });
+}
+
+http::ApiResponse AuthService::verify_code(const http::ApiRequest& request) {
+  auto body = json_body(request);
+  if (!body) return bad_json();
+  const std::string type = text_member(*body, "type");
+  if (type.empty()) return auth_error(400, "validation_failed", "Verify requires a verification type");
+  if (type != "email" && type != "magiclink" && type != "signup")
+    return auth_error(400, "validation_failed", "Verify requires a valid verification type");
+  const std::string email = trim_lower(text_member(*body, "email"));
+  std::string token = text_member(*body, "token");
+  if (email.empty() || token.empty())
+    return auth_error(400, "validation_failed", "Only an email address and a code are supported for verification");
+  const auto invalid = [] { return auth_error(403, "otp_expired", "Token has expired or is invalid"); };
+
+  const std::int64_t now = now_seconds();
+  store::Transaction tx(db_);
+  auto row = db_.prepare("SELECT code_hash, sent_at, attempts, user_metadata FROM auth_otp_codes WHERE email = ?");
+  row.bind(1, email);
+  if (!row.step()) return invalid();
+  const std::string stored = row.text(0);
+  const std::int64_t sent_at = row.integer(1), attempts = row.integer(2);
+  const std::string metadata = row.text(3);
+  if (now - sent_at >= code_lifetime || attempts >= max_wrong_attempts) return invalid();
+  const std::string offered = hex_encode(hmac_sha256(app_.jwt_secret, email + ":" + token));
+  if (!equal_constant_time(offered, stored)) {
+    auto count = db_.prepare("UPDATE auth_otp_codes SET attempts = attempts + 1 WHERE email = ?");
+    count.bind(1, email);
+    count.run();
+    tx.commit();
+    return invalid();
+  }
+  // Single use: the code goes with the sign-in it grants.
+  auto used = db_.prepare("DELETE FROM auth_otp_codes WHERE email = ?");
+  used.bind(1, email);
+  used.run();
+
+  std::string user_id;
+  auto user = db_.prepare("SELECT id FROM auth_users WHERE email = ?");
+  user.bind(1, email);
+  const std::string stamp = rest::now_timestamptz();
+  if (user.step()) {
+    user_id = user.text(0);
+  } else {
+    user_id = random_uuid();
+    auto create = db_.prepare("INSERT INTO auth_users (id, email, user_metadata, created_at) VALUES (?, ?, ?, ?)");
+    create.bind(1, user_id).bind(2, email).bind(3, metadata).bind(4, stamp);
+    create.run();
+  }
+  auto signed_in = db_.prepare("UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?");
+  signed_in.bind(1, stamp).bind(2, user_id);
+  signed_in.run();
+
+  const std::string session_id = random_uuid();
+  auto session = db_.prepare("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)");
+  session.bind(1, session_id).bind(2, user_id).bind(3, now);
+  session.run();
+  auto answer = issue_token_set(user_id, session_id);
+  tx.commit();
+  return answer;
+}
+
+http::ApiResponse AuthService::issue_token_set(const std::string& user_id, const std::string& session_id) {
+  const std::int64_t now = now_seconds();
+  const std::int64_t expires_at = now + app_.settings.access_token_ttl;
+  json user = user_object(user_id);
+  const json claims{{"iss", app_.settings.public_url + "/auth/v1"},
+                    {"sub", user_id},
+                    {"aud", "authenticated"},
+                    {"exp", expires_at},
+                    {"iat", now},
+                    {"email", user["email"]},
+                    {"phone", ""},
+                    {"app_metadata", user["app_metadata"]},
+                    {"user_metadata", user["user_metadata"]},
+                    {"role", "authenticated"},
+                    {"aal", "aal1"},
+                    {"amr", json::array({{{"method", "otp"}, {"timestamp", now}}})},
+                    {"session_id", session_id},
+                    {"is_anonymous", false}};
+  // Refresh tokens are kept only as their SHA-256.
+  const std::string refresh_token = random_token(32);
+  auto put = db_.prepare(
+      "INSERT INTO auth_refresh_tokens (token_hash, session_id, user_id, created_at) VALUES (?, ?, ?, ?)");
+  put.bind(1, sha256_hex(refresh_token)).bind(2, session_id).bind(3, user_id).bind(4, now);
+  put.run();
+  return with_version(http::json_response(200, json{{"access_token", sign_token(claims, app_.jwt_secret)},
+                                                    {"token_type", "bearer"},
+                                                    {"expires_in", app_.settings.access_token_ttl},
+                                                    {"expires_at", expires_at},
+                                                    {"refresh_token", refresh_token},
+                                                    {"user", user}}));
+}
+
+json AuthService::user_object(const std::string& user_id) {
+  auto st = db_.prepare("SELECT email, user_metadata, created_at, last_sign_in_at FROM auth_users WHERE id = ?");
+  st.bind(1, user_id);
+  if (!st.step()) return nullptr;
+  json metadata = json::parse(st.text(1), nullptr, false);
+  if (metadata.is_discarded()) metadata = json::object();
+  const std::string created = st.text(2);
+  json user{{"id", user_id},
+            {"aud", "authenticated"},
+            {"role", "authenticated"},
+            {"email", st.text(0)},
+            {"email_confirmed_at", created},
+            {"phone", ""},
+            {"confirmed_at", created},
+            {"app_metadata", {{"provider", "email"}, {"providers", {"email"}}}},
+            {"user_metadata", metadata},
+            {"identities", json::array()},
+            {"created_at", created},
+            {"updated_at", st.is_null(3) ? created : st.text(3)},
+            {"is_anonymous", false}};
+  if (!st.is_null(3)) user["last_sign_in_at"] = st.text(3);
+  return user;
+}
+
+http::ApiResponse AuthService::refresh(const http::ApiRequest& request) {
+  const auto grant = request.param("grant_type");
+  if (!grant || *grant != "refresh_token")
+    return auth_error(400, "validation_failed", "unsupported_grant_type");
+  auto body = json_body(request);
+  if (!body) return bad_json();
+  const std::string token = text_member(*body, "refresh_token");
+  if (token.empty()) return auth_error(400, "validation_failed", "refresh_token required");
+
+  const std::int64_t now = now_seconds();
+  store::Transaction tx(db_);
+  auto st = db_.prepare(
+      "SELECT t.session_id, t.user_id, t.rotated_at, s.id FROM auth_refresh_tokens t "
+      "LEFT JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?");
+  st.bind(1, sha256_hex(token));
+  if (!st.step() || st.is_null(3))
+    return auth_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+  const std::string session_id = st.text(0), user_id = st.text(1);
+  if (!st.is_null(2)) {
+    // Two windows may refresh with the same token at once: within the reuse
+    // window the late one gets a fresh token of the same session.
+    if (now - st.integer(2) > app_.settings.refresh_reuse_interval)
+      return auth_error(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
+  } else {
+    auto rotate = db_.prepare("UPDATE auth_refresh_tokens SET rotated_at = ? WHERE token_hash = ?");
+    rotate.bind(1, now).bind(2, sha256_hex(token));
+    rotate.run();
+  }
+  auto answer = issue_token_set(user_id, session_id);
+  tx.commit();
+  return answer;
+}
+
+http::ApiResponse AuthService::current_user(const http::ApiRequest& request) {
+  const std::string token = bearer(request);
+  if (token.empty()) return auth_error(401, "no_authorization", "This endpoint requires a valid Bearer token");
+  auto verified = verify_token_now(token, app_.jwt_secret);
+  if (auto* e = std::get_if<TokenError>(&verified))
+    return auth_error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, " + e->message);
+  const auto& claims = std::get<Claims>(verified);
+  if (claims.role != "authenticated" || claims.sub.empty())
+    return auth_error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, missing sub claim");
+  json user = user_object(claims.sub);
+  if (user.is_null()) return auth_error(403, "user_not_found", "User from sub claim in JWT does not exist");
+  auto session = db_.prepare("SELECT 1 FROM auth_sessions WHERE id = ? AND user_id = ?");
+  session.bind(1, claims.session_id).bind(2, claims.sub);
+  if (!session.step()) return auth_error(403, "session_not_found", "Session from session_id claim in JWT does not exist");
+  return with_version(http::json_response(200, user));
+}
+
+http::ApiResponse AuthService::logout(const http::ApiRequest& request) {
+  const std::string token = bearer(request);
+  if (token.empty()) return auth_error(401, "no_authorization", "This endpoint requires a valid Bearer token");
+  auto verified = verify_token_now(token, app_.jwt_secret);
+  if (auto* e = std::get_if<TokenError>(&verified))
+    return auth_error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, " + e->message);
+  const auto& claims = std::get<Claims>(verified);
+  if (claims.role != "authenticated" || claims.sub.empty())
+    return auth_error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, missing sub claim");
+  const std::string scope = request.param("scope").value_or("global");
+  std::string which;
+  if (scope == "global") which = "user_id = ?1";
+  else if (scope == "local") which = "user_id = ?1 AND id = ?2";
+  else if (scope == "others") which = "user_id = ?1 AND id <> ?2";
+  else return auth_error(400, "validation_failed", "Parameter scope must be one of global, local, others");
+
+  store::Transaction tx(db_);
+  auto tokens = db_.prepare("DELETE FROM auth_refresh_tokens WHERE session_id IN (SELECT id FROM auth_sessions WHERE " + which + ")");
+  auto sessions = db_.prepare("DELETE FROM auth_sessions WHERE " + which);
+  for (auto* st : {&tokens, &sessions}) {
+    st->bind(1, claims.sub);
+    if (scope != "global") st->bind(2, claims.session_id);
+    st->run();
+  }
+  tx.commit();
+  return with_version(http::empty_response(204));
+}
+
+}  // namespace velliq::auth

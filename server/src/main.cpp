@@ -1,0 +1,116 @@
+// velliq-server: the self-hostable backend (auth, REST, realtime).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "app_context.hpp"
+#include "auth/auth_api.hpp"
+#include "auth/crypto.hpp"
+#include "auth/mailer.hpp"
+#include "http/router.hpp"
+#include "http/server.hpp"
+#include "realtime/realtime.hpp"
+#include "rest/rest_api.hpp"
+#include "store/database.hpp"
+#include "store/schema.hpp"
+
+extern char** environ;
+
+namespace {
+
+// The JWT signing secret: read from the data directory, or created there
+// (mode 0600, never overwritten) on first start.
+std::string load_or_create_secret(const std::filesystem::path& dir) {
+  const auto path = dir / "jwt_secret";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    const std::string secret = velliq::auth::hex_encode(velliq::auth::random_bytes(32));
+    const bool ok = ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+      std::filesystem::remove(path);
+      throw std::runtime_error("cannot write " + path.string());
+    }
+    return secret;
+  }
+  if (errno != EEXIST) throw std::runtime_error("cannot create " + path.string() + ": " + std::strerror(errno));
+  std::ifstream in(path);
+  std::string secret;
+  std::getline(in, secret);
+  if (secret.size() < 32) throw std::runtime_error(path.string() + " is empty or too short");
+  return secret;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    if (auto eq = kv.find('='); eq != std::string::npos) environment[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  auto loaded = velliq::load_settings(std::vector<std::string>(argv + 1, argv + argc), environment);
+  if (loaded.show_help) {
+    std::cout << velliq::settings_usage();
+    return 0;
+  }
+  if (!loaded.error.empty()) {
+    std::cerr << "velliq-server: " << loaded.error << "\n\n" << velliq::settings_usage();
+    return 2;
+  }
+
+  try {
+    boost::asio::io_context io(1);
+    velliq::AppContext app;
+    app.settings = loaded.settings;
+    app.io = &io;
+
+    const std::filesystem::path dir = app.settings.data_dir;
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    app.jwt_secret = load_or_create_secret(dir);
+
+    velliq::store::Database db((dir / "velliq.db").string());
+    db.exec(velliq::store::schema_sql());
+    const velliq::store::Catalog catalog(app.settings.legacy_entries_layout);
+
+    std::unique_ptr<velliq::auth::DevOutbox> outbox;
+    if (app.settings.dev_outbox) outbox = std::make_unique<velliq::auth::DevOutbox>();
+    auto mailer = velliq::auth::make_mailer(app.settings, outbox.get());
+
+    app.realtime = velliq::realtime::make_realtime_service(app);
+    app.change_sink = app.realtime->change_sink();
+
+    // Declared after the database and the mailer, so that it stops (finishing
+    // queued jobs) before they go.
+    velliq::store::Worker store_thread;
+    velliq::auth::AuthService auth(app, db, *mailer, [&store_thread](std::function<void()> job) {
+      store_thread.post(std::move(job));
+    });
+    velliq::rest::RestService rest(db, catalog);
+    auto router = std::make_shared<velliq::http::Router>(app, store_thread, auth, rest, outbox.get());
+
+    const unsigned short port = velliq::http::start_listener(app, router);
+    std::cout << "velliq-server listening on " << app.settings.listen_host << ":" << port
+              << (app.settings.dev_outbox ? " (development outbox on)" : "")
+              << (app.settings.legacy_entries_layout ? " (legacy entries layout)" : "") << std::endl;
+
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
+    io.run();
+    std::cout << "velliq-server stopped" << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "velliq-server: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}
