@@ -47,7 +47,8 @@ for (const engine of ENGINES) {
         const page = await openProbeTab(s.context, s.url);
         assert.equal(await page.evaluate(() => window.store.isolated), engine.isolated);
         assert.equal((await page.evaluate(() => window.store.open())).ok, true);
-        await page.evaluate((sql) => window.store.sql('runAsync', sql, ['kept']), INSERT_ENTRY);
+        const inserted = await page.evaluate((sql) => window.store.sql('runAsync', sql, ['kept']), INSERT_ENTRY);
+        assert.deepEqual(inserted, { changes: 1, lastInsertRowId: 1 });
 
         await page.reload();
         await page.waitForFunction(() => window.storeReady === true);

@@ -93,8 +93,12 @@ async function setAside(name: string, stamp: string): Promise<string[]> {
     }
     pool?.pauseVfs();
   } else {
+    // Collect first: removing entries while iterating the folder may skip some.
+    const files: Array<[string, FileSystemHandle]> = [];
     for await (const [entryName, entry] of root as unknown as AsyncIterable<[string, FileSystemHandle]>) {
-      if (entry.kind !== 'file' || !(entryName === name || entryName.startsWith(`${name}-`))) continue;
+      if (entry.kind === 'file' && (entryName === name || entryName.startsWith(`${name}-`))) files.push([entryName, entry]);
+    }
+    for (const [entryName, entry] of files) {
       const target = keptName(entryName.slice(name.length));
       const bytes = new Uint8Array(await (await (entry as FileSystemFileHandle).getFile()).arrayBuffer());
       await writeOpfsFile(root, target, bytes);
@@ -115,7 +119,7 @@ async function handle(request: WorkerRequest): Promise<unknown> {
     case 'run': {
       rows(request.sql, request.values);
       const s = await engine();
-      return { changes: openDb().changes(), lastInsertRowId: Number(s.capi.sqlite3_last_insert_rowid(openDb())) };
+      return { changes: openDb().changes(), lastInsertRowId: Number(s.capi.sqlite3_last_insert_rowid(openDb().pointer!)) };
     }
     case 'first':
       return rows(request.sql, request.values)[0] ?? null;
