@@ -152,6 +152,12 @@ describe('not-found screen', () => {
     await page.getByRole('button', { name: 'Open Velliq' }).click();
     await waitForPath(page, '/journal');
     assert.equal(await historyLength(page), before);
+
+    // "Go back" returns to where the visitor came from.
+    await hook(page, 'navigate', '/settings');
+    await hook(page, 'navigate', '/lost');
+    await page.getByRole('button', { name: 'Go back' }).click();
+    await waitForPath(page, '/settings');
     await page.close();
   });
 });
@@ -181,6 +187,13 @@ describe('global services', () => {
     });
     await page.waitForFunction(() => document.querySelectorAll('.velliq-toast').length === 3);
     assert.deepEqual((await messages()).map((m) => m.trim()), ['Saved', 'Offline', 'Offline']);
+    const layout = await page.evaluate(() => {
+      const stack = document.querySelector('.velliq-toast-stack');
+      const [a, b] = [...document.querySelectorAll('.velliq-toast')].map((t) => t.getBoundingClientRect());
+      const s = getComputedStyle(stack);
+      return { position: s.position, bottom: s.bottom, gap: b.top - a.bottom, centred: Math.abs(a.left + a.width / 2 - innerWidth / 2) < 1 };
+    });
+    assert.deepEqual(layout, { position: 'fixed', bottom: '24px', gap: 8, centred: true });
 
     await page.getByRole('button', { name: 'Dismiss notification' }).first().click();
     await page.waitForFunction(() => document.querySelectorAll('.velliq-toast').length === 2);
