@@ -1,5 +1,5 @@
 import { lazy, Suspense, useEffect, type ReactNode } from 'react';
-import { Navigate, Route, Routes, useLocation, useNavigate, useParams } from 'react-router';
+import { Navigate, Route, Routes, useLocation, useNavigate, useNavigationType, useParams } from 'react-router';
 import { isNativeHost } from '../platform/hostBridge';
 import { startAutoLockWatcher } from '../identity/autoLock';
 import { clearMasterKey } from '../identity/keyStore';
@@ -86,6 +86,26 @@ function useUnlockedServices(unlocked: boolean, hasSession: boolean, loading: bo
   }, [unlocked]);
 }
 
+/** Which screen group an address belongs to: the workspace sections share one. */
+function screenGroup(pathname: string): string {
+  const first = pathSegments(pathname)[0] ?? '';
+  return (WORKSPACE_SECTIONS as readonly string[]).includes(first) ? 'workspace' : first;
+}
+
+/**
+ * The root stack: paints the page background behind every screen and slides
+ * a pushed screen in from the right (replacements and back steps just appear).
+ */
+function RootStack({ children }: { children: ReactNode }) {
+  const { pathname } = useLocation();
+  const pushed = useNavigationType() === 'PUSH';
+  return (
+    <div key={screenGroup(pathname)} className={pushed ? 'velliq-screen velliq-screen-pushed' : 'velliq-screen'}>
+      {children}
+    </div>
+  );
+}
+
 /** The root of every screen: the route table, the gate and the global overlays. */
 export function RootNavigator() {
   const { session, loading } = useAuthView();
@@ -98,7 +118,7 @@ export function RootNavigator() {
 
   return (
     <>
-      {!moving && <Routes>
+      {!moving && <RootStack><Routes>
         <Route index element={<IndexRoute />} />
         <Route path="welcome" element={<Lazy><WelcomeScreen /></Lazy>} />
         <Route path="login" element={<Lazy><LoginScreen /></Lazy>} />
@@ -111,7 +131,7 @@ export function RootNavigator() {
         <Route path="legal/:page" element={<LegalRoute />} />
         <Route path="download" element={<DownloadPage />} />
         <Route path="*" element={<NotFoundScreen />} />
-      </Routes>}
+      </Routes></RootStack>}
       <ToastHost />
       <ConfirmHost />
     </>

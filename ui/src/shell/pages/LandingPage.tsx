@@ -1,5 +1,7 @@
 import { useNavigate } from 'react-router';
 import { PublicPage } from './PublicPage';
+import { useAppStore } from '../appStore';
+import { useAuthView } from '../authView';
 
 const POINTS = [
   ['Sealed on your device', 'Every entry is encrypted with a key made from your passphrase before it is stored or sent. The server keeps only ciphertext.'],
@@ -10,6 +12,9 @@ const POINTS = [
 /** The public front page in a browser: what the product is and a way to sign in. */
 export function LandingPage() {
   const navigate = useNavigate();
+  const { session } = useAuthView();
+  const hasMasterKey = useAppStore((s) => s.hasMasterKey);
+  const signedIn = Boolean(session);
   return (
     <PublicPage>
       <h1 style={{ fontSize: 36, lineHeight: 1.2, margin: '24px 0 12px', fontWeight: 600 }}>A private journal and notebook.</h1>
@@ -18,10 +23,10 @@ export function LandingPage() {
       </p>
       <button
         type="button"
-        onClick={() => navigate('/login')}
+        onClick={() => navigate(signedIn ? (hasMasterKey ? '/journal' : '/masterkey') : '/login')}
         style={{ font: 'inherit', fontSize: 16, fontWeight: 600, padding: '12px 22px', borderRadius: 12, border: 0, background: 'var(--velliq-accent)', color: 'var(--velliq-on-accent)', cursor: 'pointer' }}
       >
-        Sign in
+        {signedIn ? 'Open Velliq' : 'Sign in'}
       </button>
       <ul style={{ listStyle: 'none', padding: 0, margin: '40px 0 0', display: 'grid', gap: 20 }}>
         {POINTS.map(([title, text]) => (
