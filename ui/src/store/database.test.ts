@@ -107,10 +107,11 @@ describe('getDb', () => {
     expect(events).toEqual(['lock', 'open velliq.db', 'release', 'lock', 'open velliq.db']);
   });
 
-  it('waits for the cipher to load before resolving and fails if it cannot', async () => {
-    const { backend } = fakeBackend();
+  it('fails when the cipher cannot load, closing the database before letting the lock go', async () => {
+    const { backend, events } = fakeBackend();
     const store = createDatabaseStore(backend, { prepare: () => Promise.reject(new Error('no cipher')) });
     await expect(store.getDb()).rejects.toThrow('no cipher');
+    expect(events).toEqual(['lock', 'open velliq.db', 'close', 'release']);
   });
 });
 

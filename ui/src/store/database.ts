@@ -82,10 +82,13 @@ export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseS
       acquired = lock ?? (await backend.acquireTabLock());
       if (!isCurrent()) throw new Error(DATABASE_RESET_ERROR);
       lock = acquired;
-      const [db] = await Promise.all([openWithOneRetry(), options.prepare?.()]);
-      if (!isCurrent()) {
+      const [openResult, prepareResult] = await Promise.allSettled([openWithOneRetry(), options.prepare?.()]);
+      if (openResult.status === 'rejected') throw openResult.reason;
+      const db = openResult.value;
+      // A database this attempt will not hand out is closed before its lock goes.
+      if (prepareResult.status === 'rejected' || !isCurrent()) {
         await db.close();
-        throw new Error(DATABASE_RESET_ERROR);
+        throw prepareResult.status === 'rejected' ? prepareResult.reason : new Error(DATABASE_RESET_ERROR);
       }
       opened = db;
       return db.connection;
