@@ -28,7 +28,9 @@ BackendOrigins backend_origins(const std::string& url) {
   const char* host = g_uri_get_host(uri.get());
   if ((scheme != "http" && scheme != "https") || !host || !*host)
     throw std::invalid_argument("backend address \"" + url + "\" is not an http or https URL");
-  std::string authority = host;
+  gchar* lower = g_ascii_strdown(host, -1);
+  std::string authority = lower;
+  g_free(lower);
   if (authority.find(':') != std::string::npos) authority = "[" + authority + "]";
   if (g_uri_get_port(uri.get()) > 0) authority += ":" + std::to_string(g_uri_get_port(uri.get()));
   return {scheme + "://" + authority, (scheme == "https" ? "wss://" : "ws://") + authority};
