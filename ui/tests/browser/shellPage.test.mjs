@@ -3,7 +3,9 @@
 // staying on the page's own origin.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, serveUi } from './harness.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, serveUi, uiDist } from './harness.mjs';
 
 let server;
 let browser;
@@ -103,6 +105,16 @@ describe('page set-up', () => {
       return event.defaultPrevented;
     });
     assert.equal(prevented, false);
+    await page.close();
+  });
+
+  it('the shipped build carries no test hook', async () => {
+    const page = await browser.context.newPage();
+    await page.goto(server.url + '/');
+    await page.getByRole('button', { name: 'Sign in' }).waitFor();
+    assert.equal(await page.evaluate(() => typeof window.__velliqTest), 'undefined');
+    const scripts = fs.readdirSync(path.join(uiDist, 'assets')).filter((f) => f.endsWith('.js'));
+    assert.deepEqual(scripts.filter((f) => fs.readFileSync(path.join(uiDist, 'assets', f), 'utf8').includes('__velliqTest')), []);
     await page.close();
   });
 });
