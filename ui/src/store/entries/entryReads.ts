@@ -1,7 +1,7 @@
 import type { SqlValue } from '../connection';
 import { entryDb } from './entryDb';
 import type { EntryRow, EntryType, SortDescriptor } from './entryRow';
-import { listOrderBy } from './listOrder';
+import { pagedListQuery } from './listOrder';
 import { isoHoursFrom, localMidnight, toLocalDateKey } from './localDates';
 
 const LIVE = 'deleted_at IS NULL';
@@ -26,7 +26,7 @@ export async function getEntries(
   const db = await entryDb();
   const type = typeFilter(entryType);
   return db.getAllAsync<EntryRow>(
-    `SELECT * FROM entries WHERE ${LIVE}${type.sql} ${listOrderBy(sort)} LIMIT ? OFFSET ?`,
+    pagedListQuery(`${LIVE}${type.sql}`, sort),
     [...type.values, limit, offset],
   );
 }

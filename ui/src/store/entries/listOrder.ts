@@ -18,3 +18,15 @@ export function listOrderBy(sort?: SortDescriptor | null): string {
       return 'ORDER BY pinned_at DESC, (date IS NULL) ASC, date DESC, updated_at DESC, id ASC';
   }
 }
+
+/**
+ * One page of entries matching `filter` (an SQL condition), in list order,
+ * with LIMIT and OFFSET bound last. The page's ids are chosen first in a
+ * subquery that sorts only the row's small columns, and only those rows are
+ * then read whole: sorting whole rows (with their sealed text) costs several
+ * times more in a journal of thousands of entries.
+ */
+export function pagedListQuery(filter: string, sort?: SortDescriptor | null): string {
+  const order = listOrderBy(sort);
+  return `SELECT * FROM entries WHERE id IN (SELECT id FROM entries WHERE ${filter} ${order} LIMIT ? OFFSET ?) ${order}`;
+}

@@ -4,7 +4,7 @@ import { chunkForInList, inPlaceholders } from '../inList';
 import { extractTags } from '../tags/tagSyntax';
 import { entryDb } from './entryDb';
 import type { EntryRow, SortDescriptor } from './entryRow';
-import { listOrderBy } from './listOrder';
+import { pagedListQuery } from './listOrder';
 import { carriesTagCondition, subtreeValues } from './tagSubtree';
 
 // Two values per row: at most 250 rows keeps a statement within 500 parameters.
@@ -62,8 +62,7 @@ export async function indexDirtyEntryTags(masterKey: Uint8Array): Promise<number
 export async function getAllTags(): Promise<string[]> {
   const db = await entryDb();
   const rows = await db.getAllAsync<{ tag: string }>(
-    `SELECT DISTINCT t.tag AS tag FROM entry_tags t JOIN entries e ON e.id = t.entry_id
-     WHERE e.deleted_at IS NULL ORDER BY t.tag ASC`,
+    'SELECT DISTINCT tag FROM entry_tags WHERE entry_id IN (SELECT id FROM entries WHERE deleted_at IS NULL) ORDER BY tag ASC',
   );
   return rows.map((r) => r.tag);
 }
@@ -95,7 +94,7 @@ export async function getTagsByEntry(ids: readonly string[]): Promise<Map<string
 export async function getEntriesForTag(tag: string, limit = 50, offset = 0, sort?: SortDescriptor | null): Promise<EntryRow[]> {
   const db = await entryDb();
   return db.getAllAsync<EntryRow>(
-    `SELECT * FROM entries WHERE deleted_at IS NULL AND ${carriesTagCondition('id')} ${listOrderBy(sort)} LIMIT ? OFFSET ?`,
+    pagedListQuery(`deleted_at IS NULL AND ${carriesTagCondition('id')}`, sort),
     [...subtreeValues(tag), limit, offset],
   );
 }

@@ -1,0 +1,112 @@
+// Entry repository benchmark at 10,000 entries: create, save (seal + write +
+// tag index), first list page and tag queries, measured
+//   1. in Node on the browser's SQLite build, in memory (the engine alone),
+//   2. in Debian's Chromium through the in-browser engine (worker + OPFS),
+//      with and without cross-origin isolation (the two OPFS back ends),
+//   3. in the desktop program through the host's SQL bridge (when built).
+// BENCH_ENTRIES overrides the count. Prints one table of figures (ms).
+import fsp from 'node:fs/promises';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { build } from 'vite';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repoRoot = path.resolve(here, '../..');
+const count = Number(process.env.BENCH_ENTRIES ?? 10_000);
+const work = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-entries-bench-'));
+const results = {};
+
+async function bundle(name, entry, format) {
+  await build({
+    configFile: false,
+    root: path.join(here, 'page'),
+    base: '/',
+    logLevel: 'error',
+    worker: { format: 'es' },
+    build: {
+      outDir: path.join(work, name),
+      emptyOutDir: true,
+      target: 'es2022',
+      minify: false,
+      ...(entry
+        ? { lib: { entry: path.join(here, 'page', entry), formats: [format], name: 'velliqBench', fileName: () => `${name}.js` } }
+        : {}),
+    },
+  });
+  return path.join(work, name);
+}
+
+async function inNode() {
+  const dir = await bundle('node', 'nodeBench.ts', 'es');
+  const { runNodeBench } = await import(pathToFileURL(path.join(dir, 'node.js')).href);
+  return runNodeBench(count);
+}
+
+// Cross-origin isolated pages get the "opfs" VFS, others "opfs-sahpool".
+async function inChromium(isolated) {
+  const { serveUi, launchBrowser } = await import('../tests/browser/harness.mjs');
+  const dir = await bundle('browser');
+  const server = await serveUi({ dir, isolated });
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    await page.goto(`${server.url}/index.html`);
+    await page.waitForFunction(() => typeof window.runBrowserBench === 'function');
+    return await page.evaluate((n) => window.runBrowserBench(n), count);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+}
+
+async function inDesktop() {
+  const harness = path.join(repoRoot, 'host/tests/e2e/harness.mjs');
+  if (!fs.existsSync(harness) || !fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) {
+    return { skipped: 'the desktop program is not built' };
+  }
+  const { startDesktop } = await import(pathToFileURL(harness).href);
+  const script = await fsp.readFile(path.join(await bundle('desktop', 'desktopBench.ts', 'iife'), 'desktop.js'), 'utf8');
+  const desktop = await startDesktop();
+  try {
+    await desktop.open('/');
+    await desktop.execute(`${script}\nvelliqBench.start(${count}); return true;`);
+    const deadline = Date.now() + 20 * 60_000;
+    for (;;) {
+      const outcome = await desktop.execute('return window.velliqBenchResult ?? null');
+      if (outcome?.error) throw new Error(outcome.error);
+      if (outcome?.figures) return outcome.figures;
+      if (Date.now() > deadline) throw new Error('the desktop run did not finish within 20 minutes');
+      await new Promise((r) => setTimeout(r, 2000));
+    }
+  } finally {
+    await desktop.stop();
+  }
+}
+
+try {
+  for (const [name, run] of [
+    ['node (sqlite-wasm, memory)', inNode],
+    ['chromium, isolated (opfs)', () => inChromium(true)],
+    ['chromium (opfs-sahpool)', () => inChromium(false)],
+    ['desktop (SQL bridge)', inDesktop],
+  ]) {
+    try {
+      results[name] = await run();
+    } catch (error) {
+      results[name] = { failed: String(error?.message ?? error).split('\n')[0] };
+    }
+  }
+} finally {
+  await fsp.rm(work, { recursive: true, force: true });
+}
+
+// One row per figure, one column per engine: easier to compare side by side.
+const figures = {};
+for (const [engine, outcome] of Object.entries(results)) {
+  for (const [figure, value] of Object.entries(outcome)) (figures[figure] ??= {})[engine] = value;
+}
+console.log(`entry repository at ${count} entries (ms; create and save are single operations on the filled database)`);
+console.table(figures);
+if (Object.values(results).some((r) => r.failed)) process.exitCode = 1;
