@@ -81,12 +81,15 @@ describe('renameTag', () => {
   });
 
   it.each([
-    ['the same path changes nothing and reports 0', 'work', { affectedCount: 0 }],
-    ['the same path with spaces around it', ' work ', { affectedCount: 0 }],
-  ])('%s', async (_name, to, result) => {
+    ['renaming to the same path', () => renameTag('work', 'work', TEST_KEY)],
+    ['renaming to the same path with spaces around it', () => renameTag('work', ' work ', TEST_KEY)],
+    ['renaming the empty path', () => renameTag('', 'job', TEST_KEY)],
+    ['deleting the empty path', () => deleteTag('', TEST_KEY)],
+  ])('%s changes nothing and reports 0', async (_name, change) => {
     await insertEntry(db, { text: '#work', tags: ['work'] });
+    await addOrder([['', 'work', 0], ['work', 'x', 0]]);
     const before = await snapshot();
-    expect(await renameTag('work', to, TEST_KEY)).toEqual(result);
+    expect(await change()).toEqual({ affectedCount: 0 });
     expect(await snapshot()).toEqual(before);
   });
 

@@ -48,12 +48,13 @@ async function rewriteTaggedEntries(path: string, masterKey: Uint8Array, rewrite
 
 /**
  * Renames a tag and its subtree in every entry's text ("#work/alpha" becomes
- * "#job/alpha"), then moves its custom order. Renaming to the same path
- * changes nothing and reports 0; an invalid new path throws the validator's
- * reason. A failure to move the custom order is logged, not thrown.
+ * "#job/alpha"), then moves its custom order. Renaming to the same path, or
+ * renaming the empty path, changes nothing and reports 0; an invalid new path
+ * throws the validator's reason. A failure to move the custom order is
+ * logged, not thrown.
  */
 export async function renameTag(oldPath: string, newPath: string, masterKey: Uint8Array): Promise<TagChangeResult> {
-  if (oldPath === newPath) return { affectedCount: 0 };
+  if (oldPath === newPath || oldPath === '') return { affectedCount: 0 };
   const check = validateTagName(newPath);
   if (!check.ok) throw new Error(check.reason);
   const target = check.name;
@@ -73,6 +74,8 @@ export async function renameTag(oldPath: string, newPath: string, masterKey: Uin
  * A failure to drop the custom order is logged, not thrown.
  */
 export async function deleteTag(path: string, masterKey: Uint8Array): Promise<TagChangeResult> {
+  // No tag has the empty path, and its "subtree" in the custom order would be every top-level row.
+  if (path === '') return { affectedCount: 0 };
   const affectedCount = await rewriteTaggedEntries(path, masterKey, (text) => tidyAfterRemoval(text, removeTagFromContent(text, path)));
   try {
     await deleteTagOrderSubtree(path);
