@@ -35,8 +35,7 @@ Configuration build_configuration() {
   return config;
 }
 
-Application::Application(Configuration config)
-    : config_(std::move(config)), keychain_(config_.application_id) {}
+Application::Application(Configuration config) : config_(std::move(config)), keychain_(config_.application_id) {}
 
 Application::~Application() {
   // Window first (it uses the bridge), then the bridge, then the services behind it.
@@ -81,14 +80,15 @@ void Application::start_services() {
 
   content_manager_ = webkit_user_content_manager_new();
   const char* allowed[] = {"velliq://app/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      std::string(host_page_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(std::string(host_page_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content_manager_, script);
   webkit_user_script_unref(script);
 
   sql_ = std::make_unique<SqlBridge>(config_.config_dir, main_loop_poster());
-  dispatcher_ = std::make_unique<CommandDispatcher>("main", *sql_, keychain_, open_in_default_browser, main_loop_poster());
+  dispatcher_ =
+      std::make_unique<CommandDispatcher>("main", *sql_, keychain_, open_in_default_browser, main_loop_poster());
   bridge_ = std::make_unique<WebKitCommandBridge>(content_manager_, *dispatcher_,
                                                   [this] { return window_ ? window_->page_uri() : std::string(); });
 }
@@ -141,12 +141,14 @@ MainWindow& Application::open_window(bool controlled_by_automation) {
   };
   hooks.closed = [this] {
     // Destroyed by GTK already; drop the object on the next turn of the loop.
-    g_idle_add(+[](gpointer self) -> gboolean {
-      auto* app = static_cast<Application*>(self);
-      app->window_.reset();
-      if (app->automation_) g_application_release(G_APPLICATION(app->app_));
-      return G_SOURCE_REMOVE;
-    }, this);
+    g_idle_add(
+        +[](gpointer self) -> gboolean {
+          auto* app = static_cast<Application*>(self);
+          app->window_.reset();
+          if (app->automation_) g_application_release(G_APPLICATION(app->app_));
+          return G_SOURCE_REMOVE;
+        },
+        this);
   };
   window_ = std::make_unique<MainWindow>(app_, context_, content_manager_, controlled_by_automation, config_.site_url,
                                          std::move(hooks));

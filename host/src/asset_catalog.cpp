@@ -19,7 +19,8 @@ const EmbeddedAsset* find_asset(const AssetTable& table, std::string_view path) 
        slot = (slot + 1) & mask, ++probes) {
     const std::int32_t index = table.slots[slot];
     if (index < 0) return nullptr;
-    if (table.assets[static_cast<std::size_t>(index)].path == path) return &table.assets[static_cast<std::size_t>(index)];
+    if (table.assets[static_cast<std::size_t>(index)].path == path)
+      return &table.assets[static_cast<std::size_t>(index)];
   }
   return nullptr;
 }
@@ -60,13 +61,13 @@ std::string_view mime_type_for(std::string_view path) {
   }};
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "application/octet-stream";
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return "application/octet-stream";
   const std::string_view extension = path.substr(dot);
   for (const auto& [known, type] : kTypes) {
     if (extension.size() != known.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < known.size() && same; ++i)
-      same = g_ascii_tolower(extension[i]) == known[i];
+    for (std::size_t i = 0; i < known.size() && same; ++i) same = g_ascii_tolower(extension[i]) == known[i];
     if (same) return type;
   }
   return "application/octet-stream";

@@ -15,16 +15,14 @@ struct InvalidArguments : std::runtime_error {
 /** The string field `name` of `args`; throws InvalidArguments when missing or not a string. */
 inline std::string required_string(const nlohmann::json& args, const char* command, const char* name) {
   const auto field = args.find(name);
-  if (field == args.end())
-    throw InvalidArguments(std::string(command) + ": missing argument \"" + name + "\"");
+  if (field == args.end()) throw InvalidArguments(std::string(command) + ": missing argument \"" + name + "\"");
   if (!field->is_string())
     throw InvalidArguments(std::string(command) + ": argument \"" + name + "\" must be a string");
   return field->get<std::string>();
 }
 
 /** Serialises a result; text that is not valid UTF-8 is replaced rather than failing. */
-template <typename Json>
-std::string to_json_text(const Json& value) {
+template <typename Json> std::string to_json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

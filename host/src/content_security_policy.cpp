@@ -38,7 +38,8 @@ BackendOrigins backend_origins(const std::string& url) {
 
 } // namespace
 
-std::vector<CspDirective> build_csp_directives(const CspSettings& settings, std::span<const std::string_view> script_hashes) {
+std::vector<CspDirective> build_csp_directives(const CspSettings& settings,
+                                               std::span<const std::string_view> script_hashes) {
   const BackendOrigins backend = backend_origins(settings.backend_url);
 
   CspDirective script{"script-src", {"'self'", "'wasm-unsafe-eval'"}};

@@ -21,7 +21,8 @@ struct CspSettings {
  * a hash or nonce in style-src would switch off its 'unsafe-inline'.
  * Throws std::invalid_argument when the backend address is not an http(s) URL.
  */
-std::vector<CspDirective> build_csp_directives(const CspSettings& settings, std::span<const std::string_view> script_hashes);
+std::vector<CspDirective> build_csp_directives(const CspSettings& settings,
+                                               std::span<const std::string_view> script_hashes);
 
 /** "name src src; name src …" — the header value. */
 std::string serialize_csp(const std::vector<CspDirective>& directives);

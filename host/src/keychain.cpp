@@ -11,11 +11,19 @@ namespace {
 // Lookups ignore the schema name so entries stored by other clients under the
 // same two attributes are found too.
 const SecretSchema* entry_schema() {
-  static const SecretSchema schema = {
-      "com.velliq.desktop.Keychain",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"username", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SecretSchemaAttributeType(0)}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"com.velliq.desktop.Keychain",
+                                      SECRET_SCHEMA_DONT_MATCH_NAME,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SecretSchemaAttributeType(0)}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -39,7 +47,8 @@ CommandResult store_failure(const char* prefix, const GError* error) {
 
 /** The address must be representable: attributes are UTF-8 strings without NUL. */
 bool valid_attribute(const std::string& text) {
-  return text.find('\0') == std::string::npos && g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+  return text.find('\0') == std::string::npos &&
+         g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
 } // namespace
@@ -76,7 +85,8 @@ CommandResult Keychain::get(const std::string& account) const {
 CommandResult Keychain::remove(const std::string& account) const {
   if (!valid_attribute(account)) return CommandResult::failure("keychain entry: account is not valid UTF-8 text");
   GError* raw = nullptr;
-  secret_password_clear_sync(entry_schema(), nullptr, &raw, "service", service_.c_str(), "username", account.c_str(), nullptr);
+  secret_password_clear_sync(entry_schema(), nullptr, &raw, "service", service_.c_str(), "username", account.c_str(),
+                             nullptr);
   ErrorPtr error(raw);
   if (error) return store_failure("keychain delete: ", error.get());
   return CommandResult::success("null"); // also when nothing matched

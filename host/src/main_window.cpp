@@ -75,27 +75,29 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   g_object_unref(settings);
 
   // Requests for a new window (target="_blank", window.open) open in the browser; never a second window.
-  g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
+  g_signal_connect(view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
                      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                      if (uri && is_openable_url(uri)) static_cast<MainWindow*>(self)->hooks_.open_in_browser(uri);
                      return nullptr;
                    }),
                    this);
   // The window shows only the application's own pages; web links go to the browser.
-  g_signal_connect(view_, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer self) -> gboolean {
-                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-                     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-                     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-                     const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     if (is_app_url(uri) || uri.starts_with("about:") || uri.starts_with("blob:") || uri.starts_with("data:"))
-                       return FALSE;
-                     webkit_policy_decision_ignore(decision);
-                     if (is_openable_url(uri)) static_cast<MainWindow*>(self)->hooks_.open_in_browser(uri);
-                     return TRUE;
-                   }),
-                   this);
+  g_signal_connect(
+      view_, "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                     gpointer self) -> gboolean {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+        const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (is_app_url(uri) || uri.starts_with("about:") || uri.starts_with("blob:") || uri.starts_with("data:"))
+          return FALSE;
+        webkit_policy_decision_ignore(decision);
+        if (is_openable_url(uri)) static_cast<MainWindow*>(self)->hooks_.open_in_browser(uri);
+        return TRUE;
+      }),
+      this);
   // window.close() from the page, or WebDriver ending its session.
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      auto* window = static_cast<MainWindow*>(self);
@@ -153,7 +155,8 @@ GtkWidget* MainWindow::build_menu_bar(GtkAccelGroup* accelerators, const std::st
 void MainWindow::reload_page() {
   // The page reloads itself, so a deep in-app location comes back as it was.
   if (view_)
-    webkit_web_view_evaluate_javascript(view_, "window.location.reload()", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, "window.location.reload()", -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
 }
 
 void MainWindow::show_and_load(const char* url) {

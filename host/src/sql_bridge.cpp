@@ -42,7 +42,8 @@ std::string database_file_name(const std::string& connection) {
 /** Opens `file`; on failure answers SQLite's message and leaves *out untouched. */
 std::string open_database(const std::filesystem::path& file, sqlite3** out) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   // Opening is lazy: reading the schema is what finds a file that is not a database, without writing to it.
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
@@ -134,8 +135,8 @@ CommandResult run_query(sqlite3* db, const std::string& query, const json& value
     }
   }
   if (next_value != values.size())
-    return CommandResult::failure("plugin:sql: " + std::to_string(values.size()) + " values given but the query takes " +
-                                  std::to_string(next_value));
+    return CommandResult::failure("plugin:sql: " + std::to_string(values.size()) +
+                                  " values given but the query takes " + std::to_string(next_value));
   if (collect_rows) return CommandResult::success(to_json_text(rows));
   const json answer = {sqlite3_total_changes64(db) - changes_before, sqlite3_last_insert_rowid(db)};
   return CommandResult::success(answer.dump());
@@ -176,9 +177,13 @@ void SqlBridge::load(const json& args, Completion done) {
   });
 }
 
-void SqlBridge::execute(const json& args, Completion done) { run_statements(args, "plugin:sql|execute", false, std::move(done)); }
+void SqlBridge::execute(const json& args, Completion done) {
+  run_statements(args, "plugin:sql|execute", false, std::move(done));
+}
 
-void SqlBridge::select(const json& args, Completion done) { run_statements(args, "plugin:sql|select", true, std::move(done)); }
+void SqlBridge::select(const json& args, Completion done) {
+  run_statements(args, "plugin:sql|select", true, std::move(done));
+}
 
 void SqlBridge::run_statements(const json& args, const char* command, bool collect_rows, Completion done) {
   std::string connection, query;
@@ -200,7 +205,8 @@ void SqlBridge::run_statements(const json& args, const char* command, bool colle
   db->worker->submit([this, db, connection, command, query = std::move(query), values = std::move(values), collect_rows,
                       done = std::move(done)]() mutable {
     if (!db->handle)
-      return answer(std::move(done), CommandResult::failure(std::string(command) + ": database " + connection + " is not loaded"));
+      return answer(std::move(done),
+                    CommandResult::failure(std::string(command) + ": database " + connection + " is not loaded"));
     CommandResult result;
     try {
       result = run_query(db->handle, query, values, collect_rows);

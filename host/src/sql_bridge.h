@@ -25,7 +25,8 @@ public:
   SqlBridge(const SqlBridge&) = delete;
   SqlBridge& operator=(const SqlBridge&) = delete;
 
-  /** {db: "sqlite:NAME"} → opens or creates NAME; answers the same string. A file that is not SQLite is refused and left untouched. */
+  /** {db: "sqlite:NAME"} → opens or creates NAME; answers the same string. A file that is not SQLite is refused and
+   * left untouched. */
   void load(const nlohmann::json& args, Completion done);
   /** {db, query, values?} → [rowsAffected, lastInsertId]. */
   void execute(const nlohmann::json& args, Completion done);

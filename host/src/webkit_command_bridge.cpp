@@ -24,7 +24,8 @@ public:
   void finish(const CommandResult& result) {
     if (!result.ok) return webkit_script_message_reply_return_error_message(reply_, result.value.c_str());
     JSCValue* value = jsc_value_new_from_json(context_, result.value.c_str());
-    if (!value) return webkit_script_message_reply_return_error_message(reply_, "bridge: the command answered invalid JSON");
+    if (!value)
+      return webkit_script_message_reply_return_error_message(reply_, "bridge: the command answered invalid JSON");
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
   }
@@ -47,7 +48,8 @@ WebKitCommandBridge::WebKitCommandBridge(WebKitUserContentManager* content_manag
 
 WebKitCommandBridge::~WebKitCommandBridge() {
   g_signal_handler_disconnect(content_manager_, handler_id_);
-  webkit_user_content_manager_unregister_script_message_handler(content_manager_, std::string(kBridgeHandlerName).c_str());
+  webkit_user_content_manager_unregister_script_message_handler(content_manager_,
+                                                                std::string(kBridgeHandlerName).c_str());
 }
 
 gboolean WebKitCommandBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -55,7 +57,8 @@ gboolean WebKitCommandBridge::on_message(WebKitUserContentManager*, JSCValue* va
   auto* self = static_cast<WebKitCommandBridge*>(data);
   // A page from anywhere else (had the window been navigated away) gets no native access.
   if (!is_app_url(self->page_uri_())) {
-    webkit_script_message_reply_return_error_message(reply, "bridge: commands are answered only for the application's pages");
+    webkit_script_message_reply_return_error_message(reply,
+                                                     "bridge: commands are answered only for the application's pages");
     return TRUE;
   }
   if (!jsc_value_is_string(value)) {

@@ -25,7 +25,8 @@ public:
   WebKitCommandBridge& operator=(const WebKitCommandBridge&) = delete;
 
 private:
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
 
   WebKitUserContentManager* content_manager_;
   CommandDispatcher& dispatcher_;

@@ -64,7 +64,8 @@ std::string sha256_source_expression(const std::string& data) {
 }
 
 std::string sha256_hex(const std::string& data) {
-  gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()), data.size());
+  gchar* hex =
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(data.data()), data.size());
   std::string out = hex;
   g_free(hex);
   return out;

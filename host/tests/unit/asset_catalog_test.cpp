@@ -35,7 +35,8 @@ public:
       sizes_.push_back(content.size());
     }
     for (std::size_t i = 0; i < paths_.size(); ++i)
-      assets_.push_back({paths_[i], reinterpret_cast<const unsigned char*>(blobs_[i].data()), blobs_[i].size(), sizes_[i]});
+      assets_.push_back(
+          {paths_[i], reinterpret_cast<const unsigned char*>(blobs_[i].data()), blobs_[i].size(), sizes_[i]});
     std::vector<std::string_view> keys(paths_.begin(), paths_.end());
     slots_ = build_asset_slots(keys);
   }
@@ -50,11 +51,11 @@ private:
 
 TEST(AssetLookup, ResolvesExactPathsThenEachFallbackInOrder) {
   const FixtureTable fixture(FixtureTable::Files{{"/index.html", "root page"},
-                              {"/about.html", "about page"},
-                              {"/about/index.html", "about folder page"},
-                              {"/docs/index.html", "docs page"},
-                              {"/assets/app-1a2b.js", "console.log(1)"},
-                              {"/brand-assets/logo.png", "png"}});
+                                                 {"/about.html", "about page"},
+                                                 {"/about/index.html", "about folder page"},
+                                                 {"/docs/index.html", "docs page"},
+                                                 {"/assets/app-1a2b.js", "console.log(1)"},
+                                                 {"/brand-assets/logo.png", "png"}});
   const struct {
     const char* request;
     const char* answered_by;
@@ -64,10 +65,10 @@ TEST(AssetLookup, ResolvesExactPathsThenEachFallbackInOrder) {
       {"/index.html", "/index.html"},
       {"/assets/app-1a2b.js", "/assets/app-1a2b.js"},
       {"/brand-assets/logo.png", "/brand-assets/logo.png"},
-      {"/about", "/about.html"},             // path + ".html" wins over path + "/index.html"
-      {"/docs", "/docs/index.html"},         // path + "/index.html"
-      {"/docs/", "/docs/index.html"},        // trailing slash
-      {"/journal", "/index.html"},           // client-side route
+      {"/about", "/about.html"},      // path + ".html" wins over path + "/index.html"
+      {"/docs", "/docs/index.html"},  // path + "/index.html"
+      {"/docs/", "/docs/index.html"}, // trailing slash
+      {"/journal", "/index.html"},    // client-side route
       {"/notes/deep/entry-id", "/index.html"},
       {"/assets/missing-file.js", "/index.html"}, // unknown file
       {"/ASSETS/app-1a2b.js", "/index.html"},     // keys are exact, case included

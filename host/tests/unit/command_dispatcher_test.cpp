@@ -48,7 +48,8 @@ TEST_F(CommandDispatcherTest, MalformedRequestsRejectWithAClearMessage) {
       {"{\"command\":\"keychain_set\",\"args\":{\"account\":\"a\"}}", "keychain_set: missing argument \"secret\""},
       {"{\"command\":\"keychain_set\",\"args\":{\"account\":\"a\",\"secret\":null}}",
        "keychain_set: argument \"secret\" must be a string"},
-      {"{\"command\":\"keychain_delete\",\"args\":{\"account\":[]}}", "keychain_delete: argument \"account\" must be a string"},
+      {"{\"command\":\"keychain_delete\",\"args\":{\"account\":[]}}",
+       "keychain_delete: argument \"account\" must be a string"},
       {"{\"command\":\"plugin:opener|open_url\",\"args\":{}}", "plugin:opener|open_url: missing argument \"url\""},
       {"{\"command\":\"plugin:sql|select\",\"args\":{\"db\":\"sqlite:x.db\",\"query\":false}}",
        "plugin:sql|select: argument \"query\" must be a string"},
@@ -61,7 +62,8 @@ TEST_F(CommandDispatcherTest, MalformedRequestsRejectWithAClearMessage) {
 }
 
 TEST_F(CommandDispatcherTest, CommandsOutsideThePermissionSetNeverRun) {
-  for (const char* command : {"plugin:fs|read_file", "plugin:dialog|open", "plugin:updater|install", "launch_rockets"}) {
+  for (const char* command :
+       {"plugin:fs|read_file", "plugin:dialog|open", "plugin:updater|install", "launch_rockets"}) {
     const auto result = dispatch(std::string("{\"command\":\"") + command + "\",\"args\":{\"path\":\"/etc/passwd\"}}");
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.value, std::string("command ") + command + " is not allowed in window \"main\"");
@@ -85,8 +87,10 @@ TEST_F(CommandDispatcherTest, OpenerReceivesOnlyWebAddresses) {
 
 TEST_F(CommandDispatcherTest, SqlCommandsReachTheBridge) {
   EXPECT_EQ(dispatch(R"({"command":"plugin:sql|load","args":{"db":"sqlite:app.db"}})").value, "\"sqlite:app.db\"");
-  EXPECT_EQ(dispatch(R"({"command":"plugin:sql|select","args":{"db":"sqlite:app.db","query":"SELECT ? AS x","values":[5]}})").value,
-            R"([{"x":5}])");
+  EXPECT_EQ(
+      dispatch(R"({"command":"plugin:sql|select","args":{"db":"sqlite:app.db","query":"SELECT ? AS x","values":[5]}})")
+          .value,
+      R"([{"x":5}])");
 }
 
 } // namespace

@@ -77,8 +77,8 @@ TEST(ContentSecurityPolicy, FixedDirectivesAndTheirOrder) {
   const auto directives = embedded_policy();
   std::vector<std::string> names;
   for (const auto& d : directives) names.push_back(d.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"default-src", "base-uri", "script-src", "style-src", "font-src", "img-src",
-                                             "connect-src", "worker-src", "frame-src", "object-src"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"default-src", "base-uri", "script-src", "style-src", "font-src",
+                                             "img-src", "connect-src", "worker-src", "frame-src", "object-src"}));
   EXPECT_EQ(directive(directives, "default-src").sources, std::vector<std::string>{"'self'"});
   EXPECT_EQ(directive(directives, "frame-src").sources, std::vector<std::string>{"'none'"});
   EXPECT_EQ(directive(directives, "object-src").sources, std::vector<std::string>{"'none'"});

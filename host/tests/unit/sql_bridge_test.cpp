@@ -22,10 +22,12 @@ protected:
     return answer.wait();
   }
   CommandResult load(const std::string& db = "sqlite:test.db") { return call(&SqlBridge::load, {{"db", db}}); }
-  CommandResult execute(const std::string& query, json values = json::array(), const std::string& db = "sqlite:test.db") {
+  CommandResult execute(const std::string& query, json values = json::array(),
+                        const std::string& db = "sqlite:test.db") {
     return call(&SqlBridge::execute, {{"db", db}, {"query", query}, {"values", values}});
   }
-  CommandResult select(const std::string& query, json values = json::array(), const std::string& db = "sqlite:test.db") {
+  CommandResult select(const std::string& query, json values = json::array(),
+                       const std::string& db = "sqlite:test.db") {
     return call(&SqlBridge::select, {{"db", db}, {"query", query}, {"values", values}});
   }
   json rows(const std::string& query, json values = json::array()) {
@@ -61,10 +63,12 @@ TEST_F(SqlBridgeTest, StatementsRunInSubmissionOrderUnderManyConcurrentSubmissio
                      answered.push_back(i);
                    });
     if (i % 50 == 49)
-      bridge.select({{"db", "sqlite:test.db"}, {"query", "SELECT count(*) AS n FROM log"}},
-                    [&counts_seen](CommandResult r) { counts_seen.push_back(json::parse(r.value)[0]["n"].get<int>()); });
+      bridge.select(
+          {{"db", "sqlite:test.db"}, {"query", "SELECT count(*) AS n FROM log"}},
+          [&counts_seen](CommandResult r) { counts_seen.push_back(json::parse(r.value)[0]["n"].get<int>()); });
   }
-  testing::run_main_loop_until([&] { return answered.size() == kSubmissions && counts_seen.size() == kSubmissions / 50; });
+  testing::run_main_loop_until(
+      [&] { return answered.size() == kSubmissions && counts_seen.size() == kSubmissions / 50; });
   for (int i = 0; i < kSubmissions; ++i) ASSERT_EQ(answered[i], i);
   // Each count ran after exactly the inserts submitted before it.
   for (std::size_t k = 0; k < counts_seen.size(); ++k) EXPECT_EQ(counts_seen[k], static_cast<int>((k + 1) * 50));
@@ -122,7 +126,8 @@ TEST_F(SqlBridgeTest, ExecuteAnswersRowsAffectedAndLastInsertId) {
   EXPECT_EQ(execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)").value, "[0,0]");
   EXPECT_EQ(execute("INSERT INTO t (v) VALUES (?), (?), (?)", {"a", "b", "c"}).value, "[3,3]");
   EXPECT_EQ(execute("UPDATE t SET v = 'z' WHERE id >= ?", {2}).value, "[2,3]");
-  EXPECT_EQ(rows("SELECT id, v FROM t ORDER BY id"), json::parse(R"([{"id":1,"v":"a"},{"id":2,"v":"z"},{"id":3,"v":"z"}])"));
+  EXPECT_EQ(rows("SELECT id, v FROM t ORDER BY id"),
+            json::parse(R"([{"id":1,"v":"a"},{"id":2,"v":"z"},{"id":3,"v":"z"}])"));
   EXPECT_EQ(select("SELECT v, id FROM t WHERE id = 1").value, R"([{"v":"a","id":1}])") << "columns keep query order";
 }
 
@@ -156,15 +161,23 @@ TEST_F(SqlBridgeTest, MalformedArgumentsAreRefusedBeforeAnythingRuns) {
   } cases[] = {
       {&SqlBridge::load, json::object(), "plugin:sql|load: missing argument \"db\""},
       {&SqlBridge::load, {{"db", 3}}, "plugin:sql|load: argument \"db\" must be a string"},
-      {&SqlBridge::load, {{"db", "test.db"}}, "plugin:sql: connection string must start with \"sqlite:\", got \"test.db\""},
+      {&SqlBridge::load,
+       {{"db", "test.db"}},
+       "plugin:sql: connection string must start with \"sqlite:\", got \"test.db\""},
       {&SqlBridge::load, {{"db", "sqlite:"}}, "plugin:sql: database name must be a plain file name, got \"\""},
-      {&SqlBridge::load, {{"db", "sqlite:../../.bashrc"}}, "plugin:sql: database name must be a plain file name, got \"../../.bashrc\""},
-      {&SqlBridge::load, {{"db", "sqlite:/etc/passwd"}}, "plugin:sql: database name must be a plain file name, got \"/etc/passwd\""},
+      {&SqlBridge::load,
+       {{"db", "sqlite:../../.bashrc"}},
+       "plugin:sql: database name must be a plain file name, got \"../../.bashrc\""},
+      {&SqlBridge::load,
+       {{"db", "sqlite:/etc/passwd"}},
+       "plugin:sql: database name must be a plain file name, got \"/etc/passwd\""},
       {&SqlBridge::load, {{"db", "sqlite:.."}}, "plugin:sql: database name must be a plain file name, got \"..\""},
       {&SqlBridge::execute, {{"db", "sqlite:test.db"}}, "plugin:sql|execute: missing argument \"query\""},
-      {&SqlBridge::execute, {{"db", "sqlite:test.db"}, {"query", "SELECT 1"}, {"values", "x"}},
+      {&SqlBridge::execute,
+       {{"db", "sqlite:test.db"}, {"query", "SELECT 1"}, {"values", "x"}},
        "plugin:sql|execute: argument \"values\" must be an array"},
-      {&SqlBridge::select, {{"db", "sqlite:unknown.db"}, {"query", "SELECT 1"}},
+      {&SqlBridge::select,
+       {{"db", "sqlite:unknown.db"}, {"query", "SELECT 1"}},
        "plugin:sql|select: database sqlite:unknown.db is not loaded"},
       {&SqlBridge::close, {{"db", 1}}, "plugin:sql|close: argument \"db\" must be a string"},
   };
@@ -200,7 +213,8 @@ TEST_F(SqlBridgeTest, DatabasesAreIndependentAndCloseEndsOnlyTheNamedOne) {
 
   EXPECT_EQ(call(&SqlBridge::close, {{"db", "sqlite:one.db"}}).value, "true");
   EXPECT_EQ(call(&SqlBridge::close, {{"db", "sqlite:one.db"}}).value, "false");
-  EXPECT_EQ(execute("SELECT 1", json::array(), "sqlite:one.db").value, "plugin:sql|execute: database sqlite:one.db is not loaded");
+  EXPECT_EQ(execute("SELECT 1", json::array(), "sqlite:one.db").value,
+            "plugin:sql|execute: database sqlite:one.db is not loaded");
   EXPECT_TRUE(execute("SELECT 1", json::array(), "sqlite:two.db").ok);
 
   ASSERT_TRUE(load("sqlite:one.db").ok) << "a closed database can be loaded again";

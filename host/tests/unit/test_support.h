@@ -12,8 +12,7 @@
 namespace velliq::testing {
 
 /** Iterates the default main context until `done` holds (answers arrive there). */
-template <typename Predicate>
-void run_main_loop_until(Predicate done) {
+template <typename Predicate> void run_main_loop_until(Predicate done) {
   const gint64 deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
   while (!done()) {
     g_main_context_iteration(nullptr, FALSE);
