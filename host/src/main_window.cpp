@@ -98,6 +98,12 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
         return TRUE;
       }),
       this);
+  // Visible with G_MESSAGES_DEBUG=velliq; the start-up benchmark waits for it.
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_FINISHED)
+                       g_log("velliq", G_LOG_LEVEL_DEBUG, "page load finished: %s", webkit_web_view_get_uri(view));
+                   }),
+                   nullptr);
   // window.close() from the page, or WebDriver ending its session.
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      auto* window = static_cast<MainWindow*>(self);
