@@ -9,6 +9,15 @@ import { repoRoot, startDesktop } from './harness.mjs';
 
 const uiDist = path.join(repoRoot, 'build/ui');
 
+function focusedWindowName(desktop) {
+  return spawnSync('xdotool', ['getwindowfocus', 'getwindowname'], { env: desktop.env, encoding: 'utf8' }).stdout.trim();
+}
+
+function visibleProgramWindows(desktop) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Velliq$'], { env: desktop.env, encoding: 'utf8' });
+  return found.stdout.trim().split('\n').filter(Boolean).length;
+}
+
 describe('desktop program', () => {
   let desktop;
   before(async () => {
@@ -21,7 +30,7 @@ describe('desktop program', () => {
     const html = fs.readFileSync(path.join(uiDist, 'index.html'), 'utf8');
     const title = html.match(/<title>(.*)<\/title>/)[1].replace(/&amp;/g, '&');
     assert.equal(await desktop.execute('return document.title'), title);
-    assert.equal(await desktop.currentUrl(), 'velliq://app/');
+    assert.ok((await desktop.currentUrl()).startsWith('velliq://app/'));
 
     const assets = fs.readdirSync(path.join(uiDist, 'assets')).slice(0, 5).map((f) => `/assets/${f}`);
     for (const asset of assets) {
@@ -36,23 +45,32 @@ describe('desktop program', () => {
     }
   });
 
-  test('a deep in-app path answers the page, also after Ctrl+R reloads it', async () => {
-    await desktop.open('/journal/2026/some-entry');
-    assert.equal(await desktop.execute('return location.pathname'), '/journal/2026/some-entry');
-    assert.equal(await desktop.execute('return document.title'), await desktop.execute('return document.title'));
-    assert.ok(await desktop.execute('return document.getElementById("root") !== null'));
+  test('a deep in-app path answers the page, also when Ctrl+R reloads it there', async () => {
+    const answers = await desktop.executeAsync(`const done = arguments[0];
+      const get = (p) => fetch(p).then(async (r) => ({ type: r.headers.get('content-type'),
+        csp: r.headers.get('content-security-policy') !== null, body: await r.text() }));
+      Promise.all(['/index.html', '/journal/2026/some-entry', '/assets/no-such-file.js'].map(get)).then(done, (e) => done(String(e)));`);
+    const [page, deep, unknown] = answers;
+    assert.match(page.type, /^text\/html/);
+    assert.equal(page.csp, true);
+    assert.deepEqual(deep, page);
+    assert.deepEqual(unknown, page);
 
-    await desktop.execute('window.__beforeReload = true');
+    const title = await desktop.execute('return document.title');
+    await desktop.execute("history.pushState(null, '', '/journal/2026/some-entry'); window.__beforeReload = true");
     const key = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Velliq$', 'windowfocus', '--sync', 'key', 'ctrl+r'], {
       env: desktop.env,
       encoding: 'utf8',
     });
     assert.equal(key.status, 0, key.stderr);
     await desktop.waitFor(
-      async () => (await desktop.execute('return window.__beforeReload === undefined && document.readyState === "complete"')),
+      async () => await desktop.execute('return window.__beforeReload === undefined && document.readyState === "complete"'),
       'the reload',
     );
-    assert.equal(await desktop.execute('return location.pathname'), '/journal/2026/some-entry');
+    // The reload asked for the deep address itself and got the page back.
+    assert.equal(await desktop.execute("return performance.getEntriesByType('navigation')[0].name"),
+      'velliq://app/journal/2026/some-entry');
+    assert.equal(await desktop.execute('return document.title'), title);
     assert.ok(await desktop.execute('return document.getElementById("root") !== null'));
     await desktop.open('/');
   });
@@ -137,6 +155,56 @@ describe('desktop program', () => {
     assert.equal(result.width, '123px');
   });
 
+  test('links meant for a new window never open one, and web pages never replace the application', async () => {
+    await desktop.open('/');
+    await desktop.execute(`
+      window.__clicks = [];
+      document.addEventListener('click', (e) => {
+        const a = e.target.closest('a');
+        if (a) window.__clicks.push([a.id, e.defaultPrevented]);
+      });
+      document.addEventListener('click', (e) => e.preventDefault(), { once: false, capture: false });
+      const links = [
+        ['external', 'https://example.org/page', '_blank'],
+        ['mail', 'mailto:someone@example.org', '_blank'],
+        ['phone', 'tel:+441234567', '_blank'],
+      ];
+      for (const [id, href, target] of links) {
+        const a = document.createElement('a');
+        Object.assign(a, { id, href, target, textContent: id });
+        a.style.display = 'block';
+        document.body.prepend(a);
+      }`);
+    // The interface layer may move to its own start route; what matters is that clicks do not move it.
+    const shown = await desktop.currentUrl();
+    assert.ok(shown.startsWith('velliq://app/'), shown);
+    for (const id of ['external', 'mail', 'phone']) await desktop.click(`#${id}`);
+    // The host's listener cancelled each click before the page's own listener ran.
+    assert.deepEqual(await desktop.execute('return window.__clicks'), [['external', true], ['mail', true], ['phone', true]]);
+    assert.equal(await desktop.currentUrl(), shown);
+
+    // window.open from a real click asks the host for a new window: none is made.
+    await desktop.execute(`
+      const b = document.createElement('button');
+      b.id = 'opener'; b.textContent = 'open'; b.style.display = 'block';
+      b.addEventListener('click', () => { window.__opened = window.open('https://example.org/legal'); });
+      document.body.prepend(b);`);
+    await desktop.click('#opener');
+    assert.equal(await desktop.execute('return window.__opened'), null);
+    assert.equal(visibleProgramWindows(desktop), 1);
+
+    // A plain link to a web page goes to the browser; the window keeps the application.
+    await desktop.execute(`
+      const a = document.createElement('a');
+      a.id = 'plain'; a.href = 'https://example.org/'; a.textContent = 'plain'; a.style.display = 'block';
+      document.body.prepend(a);`);
+    await desktop.click('#plain');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await desktop.currentUrl(), shown);
+    assert.equal(await desktop.execute('return typeof window.__VELLIQ_HOST__'), 'object');
+    await desktop.open('/');
+  });
+
   test('a second launch hands over and exits; one program remains, its window focused', async () => {
     const before = desktop.programPids();
     assert.equal(before.length, 1);
@@ -144,13 +212,12 @@ describe('desktop program', () => {
     spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Velliq$', 'windowfocus', '--sync'], { env: desktop.env });
     const root = spawnSync('xdotool', ['search', '--maxdepth', '0', '--name', ''], { env: desktop.env, encoding: 'utf8' });
     spawnSync('xdotool', ['windowfocus', root.stdout.trim().split('\n')[0] || '0'], { env: desktop.env });
+    assert.notEqual(focusedWindowName(desktop), 'Velliq');
 
     const second = await desktop.launchAgain(['--some-argument', 'ignored']);
     assert.equal(second.code, 0, second.output);
     assert.deepEqual(desktop.programPids(), before);
-    await desktop.waitFor(() => {
-      const focus = spawnSync('xdotool', ['getwindowfocus', 'getwindowname'], { env: desktop.env, encoding: 'utf8' });
-      return focus.stdout.trim() === 'Velliq';
-    }, 'the window to take the focus');
+    await desktop.waitFor(() => focusedWindowName(desktop) === 'Velliq', 'the window to take the focus');
+    assert.equal(visibleProgramWindows(desktop), 1);
   });
 });
