@@ -15,7 +15,9 @@ APT_PACKAGES=(
   libboost1.81-dev libboost-json1.81-dev nlohmann-json3-dev libcurl4-openssl-dev
   # tests: native units, headless desktop, keychain, browser
   libgtest-dev xvfb xauth dbus gnome-keyring libsecret-tools webkit2gtk-driver
-  imagemagick xdotool fonts-dejavu-core chromium
+  imagemagick xdotool x11-utils fonts-dejavu-core chromium
+  # lint
+  clang-format
 )
 
 missing=()

@@ -5,7 +5,8 @@ import { createHash } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { repoRoot, startDesktop } from './harness.mjs';
+import os from 'node:os';
+import { programPath, repoRoot, startDesktop } from './harness.mjs';
 
 const uiDist = path.join(repoRoot, 'build/ui');
 
@@ -175,13 +176,16 @@ describe('desktop program', () => {
         a.style.display = 'block';
         document.body.prepend(a);
       }`);
-    // The interface layer may move to its own start route; what matters is that clicks do not move it.
-    const shown = await desktop.currentUrl();
-    assert.ok(shown.startsWith('velliq://app/'), shown);
+    // The interface layer may change its own route meanwhile; what matters is that the document stays.
+    const stillTheApplication = async () => {
+      assert.equal(await desktop.execute('return window.__sameDocument === true'), true);
+      assert.ok((await desktop.currentUrl()).startsWith('velliq://app/'));
+    };
+    await desktop.execute('window.__sameDocument = true');
     for (const id of ['external', 'mail', 'phone']) await desktop.click(`#${id}`);
     // The host's listener cancelled each click before the page's own listener ran.
     assert.deepEqual(await desktop.execute('return window.__clicks'), [['external', true], ['mail', true], ['phone', true]]);
-    assert.equal(await desktop.currentUrl(), shown);
+    await stillTheApplication();
 
     // window.open from a real click asks the host for a new window: none is made.
     await desktop.execute(`
@@ -200,9 +204,24 @@ describe('desktop program', () => {
       document.body.prepend(a);`);
     await desktop.click('#plain');
     await new Promise((r) => setTimeout(r, 300));
-    assert.equal(await desktop.currentUrl(), shown);
+    await stillTheApplication();
     assert.equal(await desktop.execute('return typeof window.__VELLIQ_HOST__'), 'object');
     await desktop.open('/');
+  });
+
+  test('the window: title, inner size, minimum size and a 32×32 icon', () => {
+    const id = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Velliq$'], { env: desktop.env, encoding: 'utf8' })
+      .stdout.trim();
+    const info = spawnSync('xwininfo', ['-id', id], { env: desktop.env, encoding: 'utf8' }).stdout;
+    assert.match(info, /Width: 1100\b/);
+    assert.match(info, /Height: 760\b/);
+    const props = spawnSync('xprop', ['-id', id, 'WM_NORMAL_HINTS', '_NET_WM_ICON', 'WM_WINDOW_ROLE'], {
+      env: desktop.env,
+      encoding: 'utf8',
+    }).stdout;
+    assert.match(props, /program specified minimum size: 720 by 480/);
+    assert.match(props, /Icon \(32 x 32\)/);
+    assert.match(props, /WM_WINDOW_ROLE\(STRING\) = "main"/);
   });
 
   test('a second launch hands over and exits; one program remains, its window focused', async () => {
@@ -220,4 +239,14 @@ describe('desktop program', () => {
     await desktop.waitFor(() => focusedWindowName(desktop) === 'Velliq', 'the window to take the focus');
     assert.equal(visibleProgramWindows(desktop), 1);
   });
+});
+
+test('without a display the program says why and exits with status 101', () => {
+  const run = spawnSync(programPath, [], {
+    env: { PATH: process.env.PATH, HOME: fs.mkdtempSync(path.join(os.tmpdir(), 'velliq-nodisplay-')) },
+    encoding: 'utf8',
+    timeout: 20000,
+  });
+  assert.equal(run.status, 101);
+  assert.match(run.stderr, /^error while running Velliq desktop: cannot open the display/m);
 });

@@ -214,7 +214,7 @@ export async function startDesktop({ keyring = true, root, extraEnv = {}, args =
     desktop.stopped = true;
     await quitProgram().catch(() => {});
     for (const name of ['driver', 'keyring', 'bus', 'xvfb']) await stopProcess(processes[name]);
-    if (ownsRoot) await fsp.rm(root, { recursive: true, force: true });
+    if (ownsRoot) await fsp.rm(root, { recursive: true, force: true, maxRetries: 5 });
   }
 
   async function startSession() {
