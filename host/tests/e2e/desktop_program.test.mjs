@@ -138,6 +138,20 @@ describe('desktop program', () => {
     assert.deepEqual(rows, { ok: true, value: [{ id: 1, body: 'hello', score: 1.5, flag: 1 }] });
     const broken = await desktop.invoke('plugin:sql|select', { db, query: 'SELECT * FROM missing_table' });
     assert.deepEqual(broken, { ok: false, error: 'no such table: missing_table' });
+
+    // A long statement on one database holds up neither the host nor another database.
+    const order = await desktop.executeAsync(`const done = arguments[0];
+      const host = window.__VELLIQ_HOST__, finished = [];
+      host.invoke('plugin:sql|load', { db: 'sqlite:slow.db' }).then(() => {
+        const slow = host.invoke('plugin:sql|select', { db: 'sqlite:slow.db', query:
+          'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000000) SELECT count(*) AS c FROM n' })
+          .then(() => finished.push('slow'));
+        const quick = host.invoke('plugin:sql|select', { db: 'sqlite:e2e.db', query: 'SELECT 1 AS one' })
+          .then(() => finished.push('other database'));
+        const keychain = host.invoke('keychain_get', { account: 'nobody' }).then(() => finished.push('keychain'));
+        Promise.all([slow, quick, keychain]).then(() => done(finished), (e) => done(String(e)));
+      });`);
+    assert.equal(order.at(-1), 'slow', JSON.stringify(order));
   });
 
   test('the policy blocks an inline script while an inline style attribute works', async () => {
