@@ -15,6 +15,9 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELLIQ_PUBLISHABLE_KEY=$(VELLIQ_PUBLISHABLE_KEY) \
   -DVELLIQ_SITE_URL=$(VELLIQ_SITE_URL)
 ifneq ($(shell command -v ccache 2>/dev/null),)
+# Paths relative to the checkout, so a fresh clone in another folder still hits the cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 endif
 
