@@ -1,4 +1,5 @@
 import { useAppStore } from '../shell/appStore';
+import { SignOutButton } from '../identity/SignOutButton';
 
 const TITLES: Record<string, string> = {
   journal: 'Journal',
@@ -33,6 +34,7 @@ export function WorkspaceScreen({ section }: { section: string }) {
           {isDbReady ? 'Your entries are ready.' : 'Opening your entries…'}
         </p>
       )}
+      {section === 'settings' && <SignOutButton />}
     </main>
   );
 }

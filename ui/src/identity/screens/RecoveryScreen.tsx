@@ -1,31 +1,13 @@
 import { useEffect, useRef, useState } from 'react';
 import { Navigate, useNavigate, useSearchParams } from 'react-router';
 import { useAppStore } from '../../shell/appStore';
+import { copyText } from '../../platform/clipboard';
+import { saveFile } from '../../platform/downloads';
 import { masterKeyToRecoveryPhrase } from '../recoveryPhrase';
 import { AuthColumn, colors, styles } from './authLayout';
 
 export const RECOVERY_FILE_NAME = 'velliq-recovery-phrase.txt';
 const STATUS_MS = 2000;
-
-async function copyText(text: string): Promise<void> {
-  if (!navigator.clipboard?.writeText) throw new Error('clipboard unavailable');
-  await navigator.clipboard.writeText(text);
-}
-
-function downloadText(fileName: string, text: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
-  try {
-    const anchor = document.createElement('a');
-    anchor.href = url;
-    anchor.download = fileName;
-    anchor.rel = 'noopener';
-    document.body.appendChild(anchor);
-    anchor.click();
-    anchor.remove();
-  } finally {
-    setTimeout(() => URL.revokeObjectURL(url), 1000);
-  }
-}
 
 /** A status line that removes itself after two seconds. */
 function useFleetingStatus(): [string, (text: string) => void] {
@@ -144,7 +126,7 @@ export function RecoveryScreen() {
                   style={styles.secondaryButton}
                   onClick={() => {
                     try {
-                      downloadText(RECOVERY_FILE_NAME, `${phrase}\n`);
+                      saveFile(RECOVERY_FILE_NAME, `${phrase}\n`, 'text/plain');
                       showDownloadStatus('Downloaded');
                     } catch {
                       showDownloadStatus('Download failed');
