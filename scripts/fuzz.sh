@@ -1,5 +1,32 @@
 #!/usr/bin/env bash
+# make fuzz: builds the server's libFuzzer targets with clang in build/fuzz and
+# runs each for FUZZ_SECONDS (default 300), starting from the small seed
+# corpora in server/fuzz/corpus. Findings land in build/fuzz/findings/<target>.
+# FUZZ_TARGETS picks a subset (space-separated names, e.g. "phoenix_frame").
 set -euo pipefail
 cd "$(dirname "$0")/.."
-echo "make fuzz: not available yet" >&2
-exit 1
+
+seconds=${FUZZ_SECONDS:-300}
+targets=${FUZZ_TARGETS:-"http_request rest_query phoenix_frame"}
+out=build/fuzz
+
+cmake -S server/fuzz -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$out" -j"${FUZZ_BUILD_JOBS:-1}"
+
+status=0
+for t in $targets; do
+  corpus="$out/corpus/$t"
+  findings="$out/findings/$t"
+  mkdir -p "$corpus" "$findings"
+  echo "=== fuzz $t for ${seconds}s"
+  # The working corpus grows in build/; the committed seeds stay small.
+  if ! "$out/${t}_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "server/fuzz/corpus/$t" \
+      2>"$out/$t.log"; then
+    echo "fuzz $t: FAILED (see $out/$t.log and $findings)" >&2
+    status=1
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|stat::new_units_added)|^#[0-9]+ *DONE' "$out/$t.log" || true
+  echo "corpus: $(find "$corpus" -type f | wc -l) inputs"
+done
+exit $status
