@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
     auto router = std::make_shared<velliq::http::Router>(app, store_thread, auth, rest, outbox.get());
 
     const unsigned short port = velliq::http::start_listener(app, router);
+    // Asked for any free port: tokens name the one actually bound.
+    if (app.settings.listen_port == 0 && app.settings.public_url.ends_with(":0"))
+      app.settings.public_url.replace(app.settings.public_url.size() - 1, 1, std::to_string(port));
     std::cout << "velliq-server listening on " << app.settings.listen_host << ":" << port
               << (app.settings.dev_outbox ? " (development outbox on)" : "")
               << (app.settings.legacy_entries_layout ? " (legacy entries layout)" : "") << std::endl;

@@ -21,16 +21,6 @@ std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string iso_from_seconds(std::int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buffer;
-}
-
 std::string trim_lower(std::string s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return "";
@@ -116,6 +106,9 @@ void AuthService::request_code(const http::ApiRequest& request, http::Respond do
   if (!user.step() && !create_user) return done(auth_error(422, "otp_disabled", "Signups not allowed for otp"));
 
   const std::int64_t now = now_seconds();
+  auto expired = db_.prepare("DELETE FROM auth_otp_codes WHERE sent_at < ?");
+  expired.bind(1, now - code_lifetime);
+  expired.run();
   auto last = db_.prepare("SELECT sent_at FROM auth_otp_codes WHERE email = ?");
   last.bind(1, email);
   if (last.step() && now - last.integer(0) < code_resend_gap)
@@ -286,6 +279,10 @@ http::ApiResponse AuthService::refresh(const http::ApiRequest& request) {
     if (now - st.integer(2) > app_.settings.refresh_reuse_interval)
       return auth_error(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
   } else {
+    // Rotated tokens are kept a day to tell "already used" from "not found".
+    auto purge = db_.prepare("DELETE FROM auth_refresh_tokens WHERE rotated_at < ?");
+    purge.bind(1, now - 86400);
+    purge.run();
     auto rotate = db_.prepare("UPDATE auth_refresh_tokens SET rotated_at = ? WHERE token_hash = ?");
     rotate.bind(1, now).bind(2, sha256_hex(token));
     rotate.run();

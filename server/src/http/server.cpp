@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <array>
 #include <iostream>
 
 #include "realtime/realtime.hpp"
@@ -99,26 +100,41 @@ class Session : public std::enable_shared_from_this<Session> {
     pending_self_.reset();
     auto msg = std::make_shared<bhttp::response<bhttp::string_body>>(static_cast<bhttp::status>(res.status), version_);
     for (auto& [name, value] : res.headers) msg->insert(name, value);
-    const std::size_t length = res.body.size();
     if (!head_) msg->body() = std::move(res.body);
     msg->keep_alive(keep_alive_);
     msg->prepare_payload();
-    if (head_) msg->content_length(length);
     stream_.expires_after(idle_timeout);
     bhttp::async_write(stream_, *msg, [self = shared_from_this(), msg](beast::error_code ec, std::size_t) {
-      if (ec || !self->keep_alive_) return self->close();
+      if (ec) return self->close();
+      if (self->drain_before_close_) return self->drain();
+      if (!self->keep_alive_) return self->close();
       self->read();
     });
   }
 
   void reply_and_close(int status, std::string json_body) {
     keep_alive_ = false;
+    drain_before_close_ = true;
     ApiResponse res;
     res.status = status;
     res.body = std::move(json_body);
     res.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
     res.headers.emplace_back("Access-Control-Allow-Origin", "*");
     write(std::move(res));
+  }
+
+  // After refusing a request whose body was not read: stop sending, then
+  // discard what the peer still sends for a moment, so that closing does not
+  // reset the connection before the peer has read the answer.
+  void drain() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(std::chrono::seconds(3));
+    auto sink = std::make_shared<std::array<char, 16384>>();
+    stream_.async_read_some(asio::buffer(*sink), [self = shared_from_this(), sink](beast::error_code ec, std::size_t) {
+      if (ec) return self->close();
+      self->drain();
+    });
   }
 
   void close() {
@@ -134,6 +150,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<RequestHandler> handler_;
   std::shared_ptr<Session> pending_self_;
   bool keep_alive_ = true;
+  bool drain_before_close_ = false;
   bool head_ = false;
   unsigned version_ = 11;
 };

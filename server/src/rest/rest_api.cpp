@@ -553,8 +553,9 @@ RestResult RestService::handle(const http::ApiRequest& request, const std::strin
   } catch (const Failure& f) {
     result.response = error_response(f.error);
     result.changes.clear();
-  } catch (const store::DatabaseError& e) {
-    result.response = http::json_response(500, RestError{500, "XX000", "Database error"}.body());
+  } catch (const std::exception&) {
+    // The transaction (if any) rolled back as its guard went out of scope.
+    result.response = http::json_response(500, RestError{500, "XX000", "Internal server error"}.body());
     result.changes.clear();
   }
   return result;

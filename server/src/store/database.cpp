@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <iostream>
 
 namespace velliq::store {
 namespace {
@@ -220,7 +221,12 @@ void Worker::run() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    try {
+      job();
+    } catch (const std::exception& e) {
+      // A job's own failure must not take the store thread down with it.
+      std::cerr << "velliq-server: store job failed: " << e.what() << std::endl;
+    }
   }
 }
 
