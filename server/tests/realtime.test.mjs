@@ -71,6 +71,7 @@ describe('realtime with supabase-js (vsn 2.0.0)', () => {
     assert.ok(beats.filter((b) => b === 'ok').length >= 3, `heartbeats: ${beats.join(',')}`);
     assert.ok(!beats.includes('timeout') && !beats.includes('error'), `heartbeats: ${beats.join(',')}`);
     assert.ok(!statuses.some((s) => s.status !== 'SUBSCRIBED'), JSON.stringify(statuses));
+    assert.equal(log.urls.length, 1, 'the socket never reconnected');
 
     // After leaving, nothing more arrives.
     assert.equal(await listener.removeChannel(channel), 'ok');
@@ -117,7 +118,8 @@ describe('realtime across token refreshes', () => {
 
   test('events keep arriving after the first token expired, carried by access_token pushes', async () => {
     const { transport, log } = recordingTransport();
-    const { listener, writer, user } = await listenerAndWriter(server, { transport });
+    const storage = new Map();
+    const { client: listener, user } = await server.signIn({ client: server.client({ storage, realtime: { transport } }) });
     const firstToken = (await listener.auth.getSession()).data.session.access_token;
     const firstExp = JSON.parse(Buffer.from(firstToken.split('.')[1], 'base64url')).exp;
     const events = [];
@@ -135,6 +137,8 @@ describe('realtime across token refreshes', () => {
     assert.ok(pushes.length >= 1, 'the client pushed a refreshed token');
     assert.notEqual(pushes.at(-1)[4].access_token, firstToken);
 
+    // A second window of the app writes, with the session as stored now.
+    const writer = server.client({ storage });
     await writer.from('encrypted_entries').insert(entryRow(user.id));
     await waitFor(() => events.length === 1, 5000, 'an event after the first expiry');
     assert.ok(!statuses.some((s) => s.status === 'CLOSED' || s.status === 'CHANNEL_ERROR'), JSON.stringify(statuses));
