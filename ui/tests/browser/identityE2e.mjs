@@ -14,11 +14,12 @@ export { stopAll as stopBackends };
 
 /**
  * Starts the real backend (with its development outbox) on a free port, or
- * on `port` when the program under test was built for that address.
+ * on `port` when the program under test was built for that address; other
+ * options go to the backend's test harness (e.g. accessTokenTtl).
  * Resolves with { server, url, stop, latestCode(email), signUp(email), clientAs(accessToken) }.
  */
-export async function startBackend({ port = 0 } = {}) {
-  const server = await startServer(port ? { extraArgs: [`--listen=127.0.0.1:${port}`] } : {});
+export async function startBackend({ port = 0, ...serverOptions } = {}) {
+  const server = await startServer({ ...serverOptions, ...(port ? { extraArgs: [`--listen=127.0.0.1:${port}`] } : {}) });
   return {
     server,
     url: server.url,

@@ -158,7 +158,10 @@ describe('sign-in, master key and recovery phrase in Chromium', () => {
 
     await field.fill(`  ${PASSPHRASE}`);
     await confirmField.fill(`  ${PASSPHRASE}`);
+    // Derivation runs in a worker so the page keeps drawing its spinner.
+    const workerStarted = page.waitForEvent('worker', { predicate: (worker) => /kdfWorker/.test(worker.url()) });
     await page.getByRole('button', { name: 'Create master key' }).click();
+    await workerStarted;
     await page.waitForURL(/\/recovery\?welcomeId=[0-9a-f-]{36}$/, { timeout: 30000 });
     const welcomeId = new URL(page.url()).searchParams.get('welcomeId');
 
