@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <libsecret/secret.h>
+
 #include "keychain.h"
 
 namespace velliq {
@@ -63,6 +65,56 @@ TEST_F(KeychainWithService, EntriesAreKeptApartByServiceAndAccount) {
   ASSERT_TRUE(keychain.remove("shared_account").ok);
   EXPECT_EQ(other_service.get("shared_account").value, "\"theirs\"");
   EXPECT_EQ(keychain.get("other_account").value, "\"also ours\"");
+}
+
+/** Stores an item the way another client would: its own schema name and an extra attribute. */
+void store_foreign_item(const char* account, const char* target, const char* secret) {
+  static const SecretSchema foreign = {"org.freedesktop.Secret.Generic",
+                                       SECRET_SCHEMA_NONE,
+                                       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {nullptr, SecretSchemaAttributeType(0)}},
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
+  GError* error = nullptr;
+  secret_password_store_sync(&foreign, SECRET_COLLECTION_DEFAULT, "foreign", secret, nullptr, &error, "service",
+                             "com.velliq.desktop", "username", account, "target", target, nullptr);
+  ASSERT_EQ(error, nullptr) << error->message;
+}
+
+TEST_F(KeychainWithService, AnEntryStoredByAnotherClientIsFoundAndOverwrittenInPlace) {
+  store_foreign_item("written_elsewhere", "default", "old secret");
+  EXPECT_EQ(keychain.get("written_elsewhere").value, "\"old secret\"");
+  ASSERT_TRUE(keychain.set("written_elsewhere", "new secret").ok);
+  const auto result = keychain.get("written_elsewhere");
+  ASSERT_TRUE(result.ok) << result.value << " (a second item would make the entry ambiguous)";
+  EXPECT_EQ(result.value, "\"new secret\"");
+  ASSERT_TRUE(keychain.remove("written_elsewhere").ok);
+  EXPECT_EQ(keychain.get("written_elsewhere").value, "null");
+}
+
+TEST_F(KeychainWithService, AnAddressMatchingSeveralItemsFailsEveryCommand) {
+  store_foreign_item("ambiguous", "first", "one");
+  store_foreign_item("ambiguous", "second", "two");
+  const struct {
+    CommandResult result;
+    const char* prefix;
+  } cases[] = {
+      {keychain.get("ambiguous"), "keychain get: "},
+      {keychain.set("ambiguous", "three"), "keychain set: "},
+      {keychain.remove("ambiguous"), "keychain delete: "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.result.ok) << c.prefix;
+    EXPECT_EQ(c.result.value, std::string(c.prefix) + "Entry is matched by 2 credentials in secure storage");
+  }
 }
 
 TEST(KeychainWithoutService, EveryCommandFailsWithItsPrefix) {
