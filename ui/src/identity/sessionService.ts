@@ -77,7 +77,7 @@ function onSessionChange(event: AuthChangeEvent, session: Session | null): void 
   }
 }
 
-async function startSessionService(): Promise<void> {
+async function restoreAndListen(): Promise<void> {
   try {
     const client = await getSupabase();
     client.auth.onAuthStateChange(onSessionChange);
@@ -91,12 +91,18 @@ async function startSessionService(): Promise<void> {
   }
 }
 
-function ensureStarted(): void {
-  started ??= startSessionService();
+/**
+ * Starts the page's session service once (later calls return the same run):
+ * listens for session changes and restores the stored session and key.
+ * Resolves when the restore has finished.
+ */
+export function startSessionService(): Promise<void> {
+  started ??= restoreAndListen();
+  return started;
 }
 
 function subscribe(listener: () => void): () => void {
-  ensureStarted();
+  void startSessionService();
   listeners.add(listener);
   return () => listeners.delete(listener);
 }
