@@ -8,6 +8,7 @@
 //   const title = await desktop.execute('return document.title');
 //   const v = await desktop.executeAsync('const done = arguments[arguments.length - 1];'
 //       + 'window.__VELLIQ_HOST__.invoke("keychain_get", {account: "a"}).then(done, (e) => done({error: e}))');
+//   const r = await desktop.invoke('plugin:sql|select', { db, query }); // { ok: true, value } or { ok: false, error }
 //   await desktop.click('button.save'); await desktop.sendKeys('input[name=email]', 'a@b.c');
 //   await desktop.screenshot('/tmp/shot.png');
 //   await desktop.restart();                        // quit and start the program again, same HOME and XDG dirs
@@ -32,7 +33,8 @@ export const APP_ORIGIN = 'velliq://app';
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 const running = new Set();
-process.on('exit', () => {
+const ownedRoots = new Set();
+function killEverything() {
   for (const child of running) {
     try {
       process.kill(-child.pid, 'SIGKILL');
@@ -40,7 +42,16 @@ process.on('exit', () => {
       /* already gone */
     }
   }
-});
+  for (const root of ownedRoots) fs.rmSync(root, { recursive: true, force: true, maxRetries: 3 });
+}
+process.on('exit', killEverything);
+// A test run that is interrupted or timed out still takes its desktop down with it.
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.once(signal, () => {
+    killEverything();
+    process.kill(process.pid, signal);
+  });
+}
 
 function startProcess(command, args, { env, stdio = ['ignore', 'pipe', 'pipe'], name = command } = {}) {
   const child = spawn(command, args, { env, stdio, detached: true });
@@ -175,6 +186,7 @@ export async function startDesktop({ keyring = true, root, extraEnv = {}, args =
   if (!fs.existsSync(programPath)) throw new Error(`${programPath} is missing: run make build first`);
   const ownsRoot = !root;
   root ??= await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-desktop-'));
+  if (ownsRoot) ownedRoots.add(root);
   const dirs = {
     root,
     home: path.join(root, 'home'),
@@ -214,7 +226,10 @@ export async function startDesktop({ keyring = true, root, extraEnv = {}, args =
     desktop.stopped = true;
     await quitProgram().catch(() => {});
     for (const name of ['driver', 'keyring', 'bus', 'xvfb']) await stopProcess(processes[name]);
-    if (ownsRoot) await fsp.rm(root, { recursive: true, force: true, maxRetries: 5 });
+    if (ownsRoot) {
+      await fsp.rm(root, { recursive: true, force: true, maxRetries: 5 });
+      ownedRoots.delete(root);
+    }
   }
 
   async function startSession() {
