@@ -1,7 +1,7 @@
 // Argon2id key derivation (m=19456 KiB, t=2, p=1, 32 bytes) with the libsodium
 // build the program ships, in Chromium and in the desktop program's web view,
 // each against native libsodium with the same parameters and inputs. Prints
-// medians and the ratio to native.
+// medians and minimums and their ratios to native.
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import fsp from "node:fs/promises";
@@ -143,8 +143,10 @@ function report(label, result, native) {
   if (result.key !== native.key)
     throw new Error(`${label} derived a different key than native libsodium`);
   const ms = median(result.times);
+  const min = Math.min(...result.times);
+  // On a shared machine the minimum is the steadier figure; both ratios are shown.
   console.log(
-    `${label.padEnd(34)} median ${ms.toFixed(1)} ms  (min ${Math.min(...result.times).toFixed(1)})  ratio to native ${(ms / median(native.times)).toFixed(2)}x`,
+    `${label.padEnd(34)} median ${ms.toFixed(1)} ms  (min ${min.toFixed(1)})  ratio to native: median ${(ms / median(native.times)).toFixed(2)}x, min ${(min / Math.min(...native.times)).toFixed(2)}x`,
   );
 }
 
