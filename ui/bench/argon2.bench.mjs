@@ -2,14 +2,14 @@
 // build the program ships, in Chromium and in the desktop program's web view,
 // each against native libsodium with the same parameters and inputs. Prints
 // medians and minimums and their ratios to native.
-import { execFileSync } from "node:child_process";
-import fs from "node:fs";
-import fsp from "node:fs/promises";
-import os from "node:os";
-import path from "node:path";
-import { launchBrowser, repoRoot, serveUi } from "../tests/browser/harness.mjs";
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { launchBrowser, repoRoot, serveUi } from '../tests/browser/harness.mjs';
 
-const PASSPHRASE = "benchmark passphrase 1A";
+const PASSPHRASE = 'benchmark passphrase 1A';
 const SALT = Array.from({ length: 16 }, (_, i) => i * 11);
 const M = 19456;
 const T = 2;
@@ -22,10 +22,10 @@ const median = (values) => {
 
 /** Compiles and runs a small native libsodium timer; resolves { key, times }. */
 async function timeNative() {
-  const dir = await fsp.mkdtemp(path.join(os.tmpdir(), "velliq-argon2-bench-"));
+  const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-argon2-bench-'));
   try {
-    const source = path.join(dir, "argon2.c");
-    const binary = path.join(dir, "argon2");
+    const source = path.join(dir, 'argon2.c');
+    const binary = path.join(dir, 'argon2');
     await fsp.writeFile(
       source,
       `#include <sodium.h>
@@ -36,7 +36,7 @@ static double now_ms(void) { struct timespec ts; clock_gettime(CLOCK_MONOTONIC, 
 int main(void) {
   if (sodium_init() < 0) return 1;
   const char *pw = "${PASSPHRASE}";
-  unsigned char salt[16] = {${SALT.join(",")}}, key[32];
+  unsigned char salt[16] = {${SALT.join(',')}}, key[32];
   if (crypto_pwhash(key, 32, pw, strlen(pw), salt, ${T}, (size_t)${M} * 1024, crypto_pwhash_ALG_ARGON2ID13) != 0) return 2;
   for (int i = 0; i < 32; i++) printf("%02x", key[i]);
   for (int r = 0; r < ${RUNS}; r++) {
@@ -49,10 +49,8 @@ int main(void) {
 }
 `,
     );
-    execFileSync("cc", ["-O2", "-o", binary, source, "-lsodium"]);
-    const [key, ...times] = execFileSync(binary, { encoding: "utf8" })
-      .trim()
-      .split(" ");
+    execFileSync('cc', ['-O2', '-o', binary, source, '-lsodium']);
+    const [key, ...times] = execFileSync(binary, { encoding: 'utf8' }).trim().split(' ');
     return { key, times: times.map(Number) };
   } finally {
     await fsp.rm(dir, { recursive: true, force: true });
@@ -65,40 +63,26 @@ int main(void) {
  */
 async function timeShippedArgon2id([passphrase, saltBytes, m, t, runs]) {
   const seen = new Set();
-  const queue = [...document.querySelectorAll("script[src]")].map(
-    (script) => new URL(script.src).pathname,
-  );
+  const queue = [...document.querySelectorAll('script[src]')].map((script) => new URL(script.src).pathname);
   let chunk = null;
   while (queue.length > 0 && !chunk) {
     const next = queue.shift();
     if (seen.has(next)) continue;
     seen.add(next);
     const text = await (await fetch(next)).text();
-    for (const [, name] of text.matchAll(
-      /(?:assets\/|\.\/)([A-Za-z0-9_.-]+\.js)/g,
-    )) {
+    for (const [, name] of text.matchAll(/(?:assets\/|\.\/)([A-Za-z0-9_.-]+\.js)/g)) {
       if (/^libsodium-wrappers/.test(name)) chunk = `/assets/${name}`;
       else queue.push(`/assets/${name}`);
     }
   }
-  if (!chunk) return { error: "libsodium chunk not found" };
+  if (!chunk) return { error: 'libsodium chunk not found' };
   const module = await import(chunk);
   // The library attaches its functions once `ready` has settled.
   const sodium = module.default;
   await sodium.ready;
   const salt = Uint8Array.from(saltBytes);
-  const derive = () =>
-    sodium.crypto_pwhash(
-      32,
-      passphrase,
-      salt,
-      t,
-      m * 1024,
-      sodium.crypto_pwhash_ALG_ARGON2ID13,
-    );
-  const key = Array.from(derive(), (b) => b.toString(16).padStart(2, "0")).join(
-    "",
-  );
+  const derive = () => sodium.crypto_pwhash(32, passphrase, salt, t, m * 1024, sodium.crypto_pwhash_ALG_ARGON2ID13);
+  const key = Array.from(derive(), (b) => b.toString(16).padStart(2, '0')).join('');
   const times = [];
   for (let i = 0; i < runs; i++) {
     const start = performance.now();
@@ -124,10 +108,10 @@ async function timeChromium() {
 }
 
 async function timeWebView() {
-  const { startDesktop } = await import("../../host/tests/e2e/harness.mjs");
+  const { startDesktop } = await import('../../host/tests/e2e/harness.mjs');
   const desktop = await startDesktop({ keyring: false });
   try {
-    await desktop.open("/download");
+    await desktop.open('/download');
     return await desktop.executeAsync(
       `const done = arguments[arguments.length - 1];
        (${timeShippedArgon2id})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
@@ -140,26 +124,22 @@ async function timeWebView() {
 
 function report(label, result, native) {
   if (result.error) throw new Error(`${label}: ${result.error}`);
-  if (result.key !== native.key)
-    throw new Error(`${label} derived a different key than native libsodium`);
+  if (result.key !== native.key) throw new Error(`${label} derived a different key than native libsodium`);
   const ms = median(result.times);
   const min = Math.min(...result.times);
   // On a shared machine the minimum is the steadier figure; both ratios are shown.
   console.log(
-    `${label.padEnd(34)} median ${ms.toFixed(1)} ms  (min ${min.toFixed(1)})  ratio to native: median ${(ms / median(native.times)).toFixed(2)}x, min ${(min / Math.min(...native.times)).toFixed(2)}x`,
+    `${label.padEnd(34)} median ${ms.toFixed(1)} ms  (min ${min.toFixed(1)})  ` +
+      `ratio to native: median ${(ms / median(native.times)).toFixed(2)}x, min ${(min / Math.min(...native.times)).toFixed(2)}x`,
   );
 }
 
 const native = await timeNative();
-console.log(
-  `Argon2id m=${M} KiB t=${T} p=1, ${RUNS} runs each after one warm-up`,
-);
-console.log(
-  `${"native libsodium".padEnd(34)} median ${median(native.times).toFixed(1)} ms  (min ${Math.min(...native.times).toFixed(1)})`,
-);
-report("Chromium (shipped wasm)", await timeChromium(), native);
-if (fs.existsSync(path.join(repoRoot, "build/bin/velliq"))) {
-  report("desktop web view (shipped wasm)", await timeWebView(), native);
+console.log(`Argon2id m=${M} KiB t=${T} p=1, ${RUNS} runs each after one warm-up`);
+console.log(`${'native libsodium'.padEnd(34)} median ${median(native.times).toFixed(1)} ms  (min ${Math.min(...native.times).toFixed(1)})`);
+report('Chromium (shipped wasm)', await timeChromium(), native);
+if (fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) {
+  report('desktop web view (shipped wasm)', await timeWebView(), native);
 } else {
-  console.log("desktop web view: skipped, build/bin/velliq is missing");
+  console.log('desktop web view: skipped, build/bin/velliq is missing');
 }

@@ -1,6 +1,6 @@
-import { useState } from "react";
-import { confirm } from "../shell/confirmService";
-import { useAuth } from "./sessionService";
+import { useState } from 'react';
+import { confirm } from '../shell/confirmService';
+import { useAuth } from './sessionService';
 
 /**
  * Asks first, then signs out and wipes this device. The route gate then
@@ -11,9 +11,9 @@ export function SignOutButton() {
   const [busy, setBusy] = useState(false);
   const onClick = async () => {
     const accepted = await confirm({
-      title: "Sign out?",
-      message: "Your local entries will be cleared and sync will stop.",
-      confirmLabel: "Sign out",
+      title: 'Sign out?',
+      message: 'Your local entries will be cleared and sync will stop.',
+      confirmLabel: 'Sign out',
       destructive: true,
     });
     if (!accepted) return;
@@ -21,18 +21,13 @@ export function SignOutButton() {
     try {
       await signOut();
     } catch (error) {
-      console.error("[auth] signOut failed", error);
+      console.error('[auth] signOut failed', error);
     } finally {
       setBusy(false);
     }
   };
   return (
-    <button
-      type="button"
-      data-action="sign-out"
-      disabled={busy}
-      onClick={() => void onClick()}
-    >
+    <button type="button" data-action="sign-out" disabled={busy} onClick={() => void onClick()}>
       Sign out
     </button>
   );

@@ -3,25 +3,14 @@
  * tab of the same origin locks, the held key is forgotten through `onLock`.
  * Inside the desktop program the watcher does nothing.
  */
-import { isNativeHost } from "../platform/hostBridge";
-import {
-  bumpLastActive,
-  markSessionEnded,
-  shouldStartLocked,
-} from "./lockMetadata";
+import { isNativeHost } from '../platform/hostBridge';
+import { bumpLastActive, markSessionEnded, shouldStartLocked } from './lockMetadata';
 
 export const DEFAULT_AUTO_LOCK_MINUTES = 15;
-export const LOCK_CHANNEL_NAME = "velliq-lock";
-export const LOCK_MESSAGE = "lock";
+export const LOCK_CHANNEL_NAME = 'velliq-lock';
+export const LOCK_MESSAGE = 'lock';
 const HEARTBEAT_MS = 30000;
-const ACTIVITY_EVENTS = [
-  "pointerdown",
-  "pointermove",
-  "keydown",
-  "scroll",
-  "focus",
-  "touchstart",
-] as const;
+const ACTIVITY_EVENTS = ['pointerdown', 'pointermove', 'keydown', 'scroll', 'focus', 'touchstart'] as const;
 
 export interface AutoLockHandle {
   /** Stops the watcher: no timer, listener or channel outlives this call. */
@@ -30,9 +19,7 @@ export interface AutoLockHandle {
 
 function openLockChannel(): BroadcastChannel | null {
   try {
-    return typeof BroadcastChannel === "undefined"
-      ? null
-      : new BroadcastChannel(LOCK_CHANNEL_NAME);
+    return typeof BroadcastChannel === 'undefined' ? null : new BroadcastChannel(LOCK_CHANNEL_NAME);
   } catch {
     return null;
   }
@@ -49,9 +36,7 @@ function broadcastLock(): void {
 }
 
 function pageIsVisible(): boolean {
-  return (
-    typeof document === "undefined" || document.visibilityState === "visible"
-  );
+  return typeof document === 'undefined' || document.visibilityState === 'visible';
 }
 
 /**
@@ -60,10 +45,7 @@ function pageIsVisible(): boolean {
  * shown after the lock limit passed, or on a "lock" message from another tab.
  * With `minutes` of 0 or less, or on the desktop, the watcher never locks.
  */
-export function startAutoLockWatcher(
-  onLock: () => void,
-  minutes: number = DEFAULT_AUTO_LOCK_MINUTES,
-): AutoLockHandle {
+export function startAutoLockWatcher(onLock: () => void, minutes: number = DEFAULT_AUTO_LOCK_MINUTES): AutoLockHandle {
   if (!(minutes > 0) || isNativeHost) return { stop() {} };
 
   const idleLimitMs = minutes * 60 * 1000;
@@ -79,7 +61,7 @@ export function startAutoLockWatcher(
     try {
       onLock();
     } catch (error) {
-      console.error("[autoLock] onLock threw", error);
+      console.error('[autoLock] onLock threw', error);
     }
   };
 
@@ -101,7 +83,7 @@ export function startAutoLockWatcher(
   const onChannelMessage = (event: MessageEvent) => {
     if (event.data === LOCK_MESSAGE) lock(false);
   };
-  channel?.addEventListener("message", onChannelMessage);
+  channel?.addEventListener('message', onChannelMessage);
 
   const heartbeat = setInterval(() => {
     // A visible, unlocked page counts as active even without input; hidden
@@ -110,10 +92,9 @@ export function startAutoLockWatcher(
   }, HEARTBEAT_MS);
 
   const listenerOptions: AddEventListenerOptions = { passive: true };
-  for (const name of ACTIVITY_EVENTS)
-    window.addEventListener(name, reset, listenerOptions);
-  document.addEventListener("visibilitychange", onVisibilityChange);
-  window.addEventListener("pagehide", onPageHide);
+  for (const name of ACTIVITY_EVENTS) window.addEventListener(name, reset, listenerOptions);
+  document.addEventListener('visibilitychange', onVisibilityChange);
+  window.addEventListener('pagehide', onPageHide);
 
   reset();
 
@@ -123,11 +104,10 @@ export function startAutoLockWatcher(
       stopped = true;
       clearTimeout(idleTimer);
       clearInterval(heartbeat);
-      for (const name of ACTIVITY_EVENTS)
-        window.removeEventListener(name, reset, listenerOptions);
-      document.removeEventListener("visibilitychange", onVisibilityChange);
-      window.removeEventListener("pagehide", onPageHide);
-      channel?.removeEventListener("message", onChannelMessage);
+      for (const name of ACTIVITY_EVENTS) window.removeEventListener(name, reset, listenerOptions);
+      document.removeEventListener('visibilitychange', onVisibilityChange);
+      window.removeEventListener('pagehide', onPageHide);
+      channel?.removeEventListener('message', onChannelMessage);
       channel?.close();
     },
   };

@@ -4,33 +4,23 @@
  * later call gets the same instance. Address and publishable key are fixed
  * when the program is built.
  */
-import type { SupabaseClient } from "@supabase/supabase-js";
-import { asyncStorage } from "../platform/asyncStorage";
+import type { SupabaseClient } from '@supabase/supabase-js';
+import { asyncStorage } from '../platform/asyncStorage';
 
-const BACKEND_URL =
-  import.meta.env.VELLIQ_BACKEND_URL || "http://127.0.0.1:54321";
-const PUBLISHABLE_KEY =
-  import.meta.env.VELLIQ_PUBLISHABLE_KEY ||
-  "sb_publishable_velliq_local_development";
+const BACKEND_URL = import.meta.env.VELLIQ_BACKEND_URL || 'http://127.0.0.1:54321';
+const PUBLISHABLE_KEY = import.meta.env.VELLIQ_PUBLISHABLE_KEY || 'sb_publishable_velliq_local_development';
 
 /** The product web site (https, no path), where the sign-in e-mail's link leads. */
-export const SITE_URL = (
-  import.meta.env.VELLIQ_SITE_URL || "https://velliq.app"
-).replace(/\/+$/, "");
+export const SITE_URL = (import.meta.env.VELLIQ_SITE_URL || 'https://velliq.app').replace(/\/+$/, '');
 
 let client: Promise<SupabaseClient> | null = null;
 
 /** Resolves with the shared backend client, creating it on the first call. */
 export function getSupabase(): Promise<SupabaseClient> {
-  client ??= import("@supabase/supabase-js")
+  client ??= import('@supabase/supabase-js')
     .then(({ createClient }) =>
       createClient(BACKEND_URL, PUBLISHABLE_KEY, {
-        auth: {
-          storage: asyncStorage,
-          autoRefreshToken: true,
-          persistSession: true,
-          detectSessionInUrl: true,
-        },
+        auth: { storage: asyncStorage, autoRefreshToken: true, persistSession: true, detectSessionInUrl: true },
       }),
     )
     .catch((error) => {

@@ -3,8 +3,8 @@
  * `deriveMasterKeyV2` (deriveMasterKey.ts), which runs this in a worker so the
  * window keeps drawing during the 19 MiB Argon2id computation.
  */
-import type Sodium from "libsodium-wrappers-sumo";
-import type { KdfParams } from "./kdfParams";
+import type Sodium from 'libsodium-wrappers-sumo';
+import type { KdfParams } from './kdfParams';
 
 type SodiumApi = typeof Sodium;
 const KEY_BYTES = 32;
@@ -13,10 +13,9 @@ let sodiumLoading: Promise<SodiumApi> | null = null;
 
 /** Loads libsodium once; a failed load may be retried by the next call. */
 export function loadSodium(): Promise<SodiumApi> {
-  sodiumLoading ??= import("libsodium-wrappers-sumo")
+  sodiumLoading ??= import('libsodium-wrappers-sumo')
     .then(async (module) => {
-      const api = ((module as { default?: SodiumApi }).default ??
-        module) as SodiumApi;
+      const api = ((module as { default?: SodiumApi }).default ?? module) as SodiumApi;
       await api.ready;
       return api;
     })
@@ -27,15 +26,10 @@ export function loadSodium(): Promise<SodiumApi> {
   return sodiumLoading;
 }
 
-async function deriveArgon2id(
-  passphrase: string,
-  params: Extract<KdfParams, { algo: "argon2id" }>,
-): Promise<Uint8Array> {
-  if (!params.salt || params.salt.length === 0)
-    throw new Error("Argon2id requires a salt");
+async function deriveArgon2id(passphrase: string, params: Extract<KdfParams, { algo: 'argon2id' }>): Promise<Uint8Array> {
+  if (!params.salt || params.salt.length === 0) throw new Error('Argon2id requires a salt');
   // libsodium computes Argon2id v1.3 with one lane only.
-  if (params.p !== 1)
-    throw new Error(`Argon2id with parallelism ${params.p} is not supported`);
+  if (params.p !== 1) throw new Error(`Argon2id with parallelism ${params.p} is not supported`);
   const sodium = await loadSodium();
   const passwordBytes = new TextEncoder().encode(passphrase);
   try {
@@ -52,28 +46,14 @@ async function deriveArgon2id(
   }
 }
 
-async function derivePbkdf2(
-  passphrase: string,
-  params: Extract<KdfParams, { algo: "pbkdf2_sha256" }>,
-): Promise<Uint8Array> {
-  if (!params.iterations) throw new Error("PBKDF2 requires iterations");
-  if (!params.salt) throw new Error("PBKDF2 requires salt");
+async function derivePbkdf2(passphrase: string, params: Extract<KdfParams, { algo: 'pbkdf2_sha256' }>): Promise<Uint8Array> {
+  if (!params.iterations) throw new Error('PBKDF2 requires iterations');
+  if (!params.salt) throw new Error('PBKDF2 requires salt');
   const passwordBytes = new TextEncoder().encode(passphrase);
   try {
-    const material = await crypto.subtle.importKey(
-      "raw",
-      passwordBytes,
-      "PBKDF2",
-      false,
-      ["deriveBits"],
-    );
+    const material = await crypto.subtle.importKey('raw', passwordBytes, 'PBKDF2', false, ['deriveBits']);
     const bits = await crypto.subtle.deriveBits(
-      {
-        name: "PBKDF2",
-        hash: "SHA-256",
-        salt: params.salt as Uint8Array<ArrayBuffer>,
-        iterations: params.iterations,
-      },
+      { name: 'PBKDF2', hash: 'SHA-256', salt: params.salt as Uint8Array<ArrayBuffer>, iterations: params.iterations },
       material,
       KEY_BYTES * 8,
     );
@@ -88,11 +68,6 @@ async function derivePbkdf2(
  * with "Argon2id requires a salt", "PBKDF2 requires iterations" or "PBKDF2
  * requires salt" when the parameters lack them.
  */
-export function deriveMasterKeyDirect(
-  passphrase: string,
-  params: KdfParams,
-): Promise<Uint8Array> {
-  return params.algo === "argon2id"
-    ? deriveArgon2id(passphrase, params)
-    : derivePbkdf2(passphrase, params);
+export function deriveMasterKeyDirect(passphrase: string, params: KdfParams): Promise<Uint8Array> {
+  return params.algo === 'argon2id' ? deriveArgon2id(passphrase, params) : derivePbkdf2(passphrase, params);
 }

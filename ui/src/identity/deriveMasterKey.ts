@@ -4,27 +4,20 @@
  * worker is ended after each derivation, which releases Argon2id's memory.
  * Where workers do not exist (unit tests in Node) it runs in place.
  */
-import { deriveMasterKeyDirect } from "./deriveKeyDirect";
-import type { KdfParams } from "./kdfParams";
+import { deriveMasterKeyDirect } from './deriveKeyDirect';
+import type { KdfParams } from './kdfParams';
 
-function deriveInWorker(
-  passphrase: string,
-  params: KdfParams,
-): Promise<Uint8Array> {
+function deriveInWorker(passphrase: string, params: KdfParams): Promise<Uint8Array> {
   return new Promise((resolve, reject) => {
-    const worker = new Worker(new URL("./kdfWorker.ts", import.meta.url), {
-      type: "module",
-    });
-    worker.onmessage = (
-      event: MessageEvent<{ key?: Uint8Array; error?: string }>,
-    ) => {
+    const worker = new Worker(new URL('./kdfWorker.ts', import.meta.url), { type: 'module' });
+    worker.onmessage = (event: MessageEvent<{ key?: Uint8Array; error?: string }>) => {
       worker.terminate();
       if (event.data.key) resolve(event.data.key);
-      else reject(new Error(event.data.error || "Key derivation failed"));
+      else reject(new Error(event.data.error || 'Key derivation failed'));
     };
     worker.onerror = (event) => {
       worker.terminate();
-      reject(new Error(event.message || "Key derivation failed"));
+      reject(new Error(event.message || 'Key derivation failed'));
     };
     worker.postMessage({ passphrase, params });
   });
@@ -35,11 +28,7 @@ function deriveInWorker(
  * salt" without a salt; PBKDF2 fails with "PBKDF2 requires iterations" or
  * "PBKDF2 requires salt".
  */
-export function deriveMasterKeyV2(
-  passphrase: string,
-  params: KdfParams,
-): Promise<Uint8Array> {
-  if (typeof Worker === "undefined")
-    return deriveMasterKeyDirect(passphrase, params);
+export function deriveMasterKeyV2(passphrase: string, params: KdfParams): Promise<Uint8Array> {
+  if (typeof Worker === 'undefined') return deriveMasterKeyDirect(passphrase, params);
   return deriveInWorker(passphrase, params);
 }

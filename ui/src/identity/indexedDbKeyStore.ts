@@ -5,11 +5,11 @@
  * by page code, so a copy of the database alone does not reveal the key.
  * Each operation opens the database, does its work and closes it again.
  */
-const DB_NAME = "velliq-keystore";
+const DB_NAME = 'velliq-keystore';
 const DB_VERSION = 1;
-const STORE_NAME = "keys";
-const KEK_ID = "kek";
-const WRAPPED_ID = "wrapped";
+const STORE_NAME = 'keys';
+const KEK_ID = 'kek';
+const WRAPPED_ID = 'wrapped';
 const IV_BYTES = 12;
 
 interface KekRecord {
@@ -26,12 +26,7 @@ interface WrappedRecord {
 /** True when this page has both IndexedDB and Web Crypto's subtle interface. */
 export function hasBrowserKeyStore(): boolean {
   try {
-    return (
-      typeof indexedDB !== "undefined" &&
-      indexedDB !== null &&
-      typeof crypto !== "undefined" &&
-      !!crypto.subtle
-    );
+    return typeof indexedDB !== 'undefined' && indexedDB !== null && typeof crypto !== 'undefined' && !!crypto.subtle;
   } catch {
     return false;
   }
@@ -49,8 +44,7 @@ function openKeyDatabase(): Promise<IDBDatabase> {
     }
     request.onupgradeneeded = () => {
       const db = request.result;
-      if (!db.objectStoreNames.contains(STORE_NAME))
-        db.createObjectStore(STORE_NAME, { keyPath: "id" });
+      if (!db.objectStoreNames.contains(STORE_NAME)) db.createObjectStore(STORE_NAME, { keyPath: 'id' });
     };
     request.onsuccess = () => {
       // A database that opens after we gave up on a blocked open is closed at once.
@@ -62,54 +56,44 @@ function openKeyDatabase(): Promise<IDBDatabase> {
     };
     request.onerror = () => {
       settled = true;
-      reject(request.error ?? new Error("indexedDB open failed"));
+      reject(request.error ?? new Error('indexedDB open failed'));
     };
     request.onblocked = () => {
       settled = true;
-      reject(new Error("indexedDB open blocked"));
+      reject(new Error('indexedDB open blocked'));
     };
   });
 }
 
 function readRecord<T>(db: IDBDatabase, id: string): Promise<T | undefined> {
   return new Promise((resolve, reject) => {
-    const request = db
-      .transaction(STORE_NAME, "readonly")
-      .objectStore(STORE_NAME)
-      .get(id);
+    const request = db.transaction(STORE_NAME, 'readonly').objectStore(STORE_NAME).get(id);
     request.onsuccess = () => resolve(request.result as T | undefined);
-    request.onerror = () =>
-      reject(request.error ?? new Error("indexedDB get failed"));
+    request.onerror = () => reject(request.error ?? new Error('indexedDB get failed'));
   });
 }
 
-function writeRecord(
-  db: IDBDatabase,
-  record: KekRecord | WrappedRecord,
-): Promise<void> {
+function writeRecord(db: IDBDatabase, record: KekRecord | WrappedRecord): Promise<void> {
   return new Promise((resolve, reject) => {
-    const tx = db.transaction(STORE_NAME, "readwrite");
+    const tx = db.transaction(STORE_NAME, 'readwrite');
     const request = tx.objectStore(STORE_NAME).put(record);
-    request.onerror = () =>
-      reject(request.error ?? new Error("indexedDB put failed"));
+    request.onerror = () => reject(request.error ?? new Error('indexedDB put failed'));
     tx.oncomplete = () => resolve();
-    tx.onabort = () => reject(tx.error ?? new Error("indexedDB put aborted"));
+    tx.onabort = () => reject(tx.error ?? new Error('indexedDB put aborted'));
   });
 }
 
 function deleteRecord(db: IDBDatabase, id: string): Promise<void> {
   return new Promise((resolve, reject) => {
-    const tx = db.transaction(STORE_NAME, "readwrite");
+    const tx = db.transaction(STORE_NAME, 'readwrite');
     tx.objectStore(STORE_NAME).delete(id);
     tx.oncomplete = () => resolve();
-    tx.onerror = () => reject(tx.error ?? new Error("indexedDB delete failed"));
-    tx.onabort = () => reject(tx.error ?? new Error("indexedDB delete failed"));
+    tx.onerror = () => reject(tx.error ?? new Error('indexedDB delete failed'));
+    tx.onabort = () => reject(tx.error ?? new Error('indexedDB delete failed'));
   });
 }
 
-async function withKeyDatabase<T>(
-  work: (db: IDBDatabase) => Promise<T>,
-): Promise<T> {
+async function withKeyDatabase<T>(work: (db: IDBDatabase) => Promise<T>): Promise<T> {
   const db = await openKeyDatabase();
   try {
     return await work(db);
@@ -127,24 +111,12 @@ export function wrapKeyIntoIndexedDb(key: Uint8Array): Promise<void> {
   return withKeyDatabase(async (db) => {
     let kek = (await readRecord<KekRecord>(db, KEK_ID))?.key;
     if (!kek) {
-      kek = await crypto.subtle.generateKey(
-        { name: "AES-GCM", length: 256 },
-        false,
-        ["encrypt", "decrypt"],
-      );
+      kek = await crypto.subtle.generateKey({ name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
       await writeRecord(db, { id: KEK_ID, key: kek });
     }
     const iv = crypto.getRandomValues(new Uint8Array(IV_BYTES));
-    const sealed = await crypto.subtle.encrypt(
-      { name: "AES-GCM", iv },
-      kek,
-      key as Uint8Array<ArrayBuffer>,
-    );
-    await writeRecord(db, {
-      id: WRAPPED_ID,
-      ciphertext: new Uint8Array(sealed),
-      iv,
-    });
+    const sealed = await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, kek, key as Uint8Array<ArrayBuffer>);
+    await writeRecord(db, { id: WRAPPED_ID, ciphertext: new Uint8Array(sealed), iv });
   });
 }
 
@@ -158,7 +130,7 @@ export function unwrapKeyFromIndexedDb(): Promise<Uint8Array | null> {
     const kek = (await readRecord<KekRecord>(db, KEK_ID))?.key;
     if (!wrapped || !kek) return null;
     const opened = await crypto.subtle.decrypt(
-      { name: "AES-GCM", iv: wrapped.iv as Uint8Array<ArrayBuffer> },
+      { name: 'AES-GCM', iv: wrapped.iv as Uint8Array<ArrayBuffer> },
       kek,
       wrapped.ciphertext as Uint8Array<ArrayBuffer>,
     );

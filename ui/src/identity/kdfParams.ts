@@ -8,7 +8,7 @@ export const ARGON2ID_DEFAULTS = Object.freeze({ m: 19456, t: 2, p: 1 });
 export const PBKDF2_ITERATIONS_LEGACY = 100000;
 
 export interface Argon2idParams {
-  algo: "argon2id";
+  algo: 'argon2id';
   salt: Uint8Array | null;
   /** Memory in KiB, passes and lanes. */
   m: number;
@@ -17,7 +17,7 @@ export interface Argon2idParams {
 }
 
 export interface Pbkdf2Params {
-  algo: "pbkdf2_sha256";
+  algo: 'pbkdf2_sha256';
   salt: Uint8Array | null;
   iterations: number;
 }
@@ -27,7 +27,6 @@ export type KdfParams = Argon2idParams | Pbkdf2Params;
 /** 16 random bytes from the platform's secure generator; there is no fallback. */
 export function generateKdfSalt(): Uint8Array {
   const source = globalThis.crypto;
-  if (!source?.getRandomValues)
-    throw new Error("No secure random source is available");
+  if (!source?.getRandomValues) throw new Error('No secure random source is available');
   return source.getRandomValues(new Uint8Array(ARGON2ID_SALT_BYTES));
 }

@@ -3,8 +3,8 @@
  * Runs one key derivation off the interface thread. Answers { key } (the
  * buffer is transferred, so no copy stays here) or { error }.
  */
-import { deriveMasterKeyDirect, loadSodium } from "./deriveKeyDirect";
-import type { KdfParams } from "./kdfParams";
+import { deriveMasterKeyDirect, loadSodium } from './deriveKeyDirect';
+import type { KdfParams } from './kdfParams';
 
 interface DeriveRequest {
   passphrase: string;
@@ -18,16 +18,11 @@ scope.onmessage = async (event: MessageEvent<DeriveRequest>) => {
   // a ticking no-op timer keeps the worker's run loop turning until it settles.
   const keepAlive = setInterval(() => {}, 50);
   try {
-    if (event.data.params.algo === "argon2id") await loadSodium();
-    const key = await deriveMasterKeyDirect(
-      event.data.passphrase,
-      event.data.params,
-    );
+    if (event.data.params.algo === 'argon2id') await loadSodium();
+    const key = await deriveMasterKeyDirect(event.data.passphrase, event.data.params);
     scope.postMessage({ key }, [key.buffer]);
   } catch (error) {
-    scope.postMessage({
-      error: error instanceof Error ? error.message : String(error),
-    });
+    scope.postMessage({ error: error instanceof Error ? error.message : String(error) });
   } finally {
     clearInterval(keepAlive);
   }

@@ -4,25 +4,20 @@
  * device and hold it. The record of a new key is written before the key is
  * stored anywhere on the device, and a key that is not kept is wiped.
  */
-import { useAppStore } from "../shell/appStore";
-import type { SealedPayload } from "../store/cipher";
-import { getSupabase } from "./backendClient";
-import { deriveMasterKeyV2 } from "./deriveMasterKey";
-import {
-  ARGON2ID_DEFAULTS,
-  generateKdfSalt,
-  type Argon2idParams,
-  type KdfParams,
-} from "./kdfParams";
-import { storeMasterKey } from "./keyStore";
-import { bumpLastActive, clearLockMetadata } from "./lockMetadata";
-import { validatePassphrasePolicy } from "./passphrasePolicy";
-import { createVerificationBlob, verifyMasterKey } from "./verification";
-import { insertVerificationRecord } from "./verificationRecord";
-import { seedWelcomeNote } from "./welcomeNote";
-import { wipeBytes } from "./wipeBytes";
+import { useAppStore } from '../shell/appStore';
+import type { SealedPayload } from '../store/cipher';
+import { getSupabase } from './backendClient';
+import { deriveMasterKeyV2 } from './deriveMasterKey';
+import { ARGON2ID_DEFAULTS, generateKdfSalt, type Argon2idParams, type KdfParams } from './kdfParams';
+import { storeMasterKey } from './keyStore';
+import { bumpLastActive, clearLockMetadata } from './lockMetadata';
+import { validatePassphrasePolicy } from './passphrasePolicy';
+import { createVerificationBlob, verifyMasterKey } from './verification';
+import { insertVerificationRecord } from './verificationRecord';
+import { seedWelcomeNote } from './welcomeNote';
+import { wipeBytes } from './wipeBytes';
 
-export type KeyEntryMode = "first_time" | "returning";
+export type KeyEntryMode = 'first_time' | 'returning';
 
 export interface KeyEntryRequest {
   mode: KeyEntryMode;
@@ -40,24 +35,17 @@ export class KeyEntryRefused extends Error {}
  * The checks made before any derivation, in order; returns the message to
  * show, or null when the request may go on.
  */
-export function precheckKeyEntry({
-  mode,
-  passphrase,
-  confirmation,
-  userId,
-}: KeyEntryRequest): string | null {
+export function precheckKeyEntry({ mode, passphrase, confirmation, userId }: KeyEntryRequest): string | null {
   const trimmed = passphrase.trim();
-  if (trimmed === "") return "Please enter a master key.";
-  if (mode === "first_time") {
+  if (trimmed === '') return 'Please enter a master key.';
+  if (mode === 'first_time') {
     const verdict = validatePassphrasePolicy(trimmed);
-    if (!verdict.ok)
-      return verdict.reason ?? "Please choose a stronger master key.";
+    if (!verdict.ok) return verdict.reason ?? 'Please choose a stronger master key.';
   } else if (trimmed.length < 8) {
-    return "Master key must be at least 8 characters.";
+    return 'Master key must be at least 8 characters.';
   }
-  if (mode === "first_time" && passphrase !== confirmation)
-    return "Master keys do not match.";
-  if (!userId) return "Authentication error. Please sign in again.";
+  if (mode === 'first_time' && passphrase !== confirmation) return 'Master keys do not match.';
+  if (!userId) return 'Authentication error. Please sign in again.';
   return null;
 }
 
@@ -66,41 +54,23 @@ export function precheckKeyEntry({
  * the address to go to; throws `KeyEntryRefused` or any other error with the
  * message to show. Call only after `precheckKeyEntry` passed.
  */
-export async function completeKeyEntry(
-  request: KeyEntryRequest,
-): Promise<string> {
+export async function completeKeyEntry(request: KeyEntryRequest): Promise<string> {
   const { mode, userId, record } = request;
-  if (!userId)
-    throw new KeyEntryRefused("Authentication error. Please sign in again.");
-  if (mode === "returning" && !record) throw new Error("Something went wrong.");
+  if (!userId) throw new KeyEntryRefused('Authentication error. Please sign in again.');
+  if (mode === 'returning' && !record) throw new Error('Something went wrong.');
   const params: KdfParams =
-    mode === "returning"
-      ? record!.params
-      : ({
-          algo: "argon2id",
-          salt: generateKdfSalt(),
-          ...ARGON2ID_DEFAULTS,
-        } satisfies Argon2idParams);
+    mode === 'returning' ? record!.params : ({ algo: 'argon2id', salt: generateKdfSalt(), ...ARGON2ID_DEFAULTS } satisfies Argon2idParams);
 
   const key = await deriveMasterKeyV2(request.passphrase.trim(), params);
   let welcomeId: string | null = null;
   try {
-    if (mode === "returning") {
-      if (!(await verifyMasterKey(record!.sealed, key)))
-        throw new KeyEntryRefused("Incorrect master key.");
+    if (mode === 'returning') {
+      if (!(await verifyMasterKey(record!.sealed, key))) throw new KeyEntryRefused('Incorrect master key.');
     } else {
       const sealed = await createVerificationBlob(key);
       const client = await getSupabase();
-      const saved = await insertVerificationRecord(
-        client,
-        userId,
-        sealed,
-        params as Argon2idParams & { salt: Uint8Array },
-      );
-      if (!saved)
-        throw new KeyEntryRefused(
-          "Failed to save verification data. Please try again.",
-        );
+      const saved = await insertVerificationRecord(client, userId, sealed, params as Argon2idParams & { salt: Uint8Array });
+      if (!saved) throw new KeyEntryRefused('Failed to save verification data. Please try again.');
     }
     await storeMasterKey(key);
   } catch (error) {
@@ -113,25 +83,22 @@ export async function completeKeyEntry(
   // The key is already kept at this point, so a failed local write must not
   // keep the user out; the workspace reports database trouble itself.
   try {
-    const { migratePlaintextEntries } =
-      await import("../store/plaintextMigration");
+    const { migratePlaintextEntries } = await import('../store/plaintextMigration');
     await migratePlaintextEntries(key);
   } catch (error) {
-    console.error("plaintext entry migration failed", error);
+    console.error('plaintext entry migration failed', error);
   }
-  if (mode === "first_time") {
+  if (mode === 'first_time') {
     try {
       welcomeId = await seedWelcomeNote(key);
     } catch (error) {
-      console.error("welcome note seed failed", error);
+      console.error('welcome note seed failed', error);
     }
   }
 
   clearLockMetadata();
   bumpLastActive();
   useAppStore.getState().setMasterKey(key);
-  if (mode === "returning") return "/journal";
-  return welcomeId
-    ? `/recovery?welcomeId=${encodeURIComponent(welcomeId)}`
-    : "/recovery";
+  if (mode === 'returning') return '/journal';
+  return welcomeId ? `/recovery?welcomeId=${encodeURIComponent(welcomeId)}` : '/recovery';
 }

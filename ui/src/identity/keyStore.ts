@@ -5,23 +5,20 @@
  * in IndexedDB. There is deliberately no weaker fallback: when neither store
  * works, nothing is stored and the caller shows the store's message.
  */
-import { invoke, isNativeHost } from "../platform/hostBridge";
-import { readWebStorage, removeWebStorage } from "../platform/webStorage";
+import { invoke, isNativeHost } from '../platform/hostBridge';
+import { readWebStorage, removeWebStorage } from '../platform/webStorage';
 import {
   deleteKeyFromIndexedDb,
   hasBrowserKeyStore,
   unwrapKeyFromIndexedDb,
   wrapKeyIntoIndexedDb,
-} from "./indexedDbKeyStore";
-import {
-  masterKeyToRecoveryPhrase,
-  recoveryPhraseToMasterKey,
-} from "./recoveryPhrase";
-import { wipeBytes } from "./wipeBytes";
+} from './indexedDbKeyStore';
+import { masterKeyToRecoveryPhrase, recoveryPhraseToMasterKey } from './recoveryPhrase';
+import { wipeBytes } from './wipeBytes';
 
 /** Keychain account of the key, and the legacy web storage key (read once, then emptied). */
-export const KEYCHAIN_ACCOUNT = "velliq_master_key";
-export const LEGACY_WEB_STORAGE_KEY = "velliq_master_key";
+export const KEYCHAIN_ACCOUNT = 'velliq_master_key';
+export const LEGACY_WEB_STORAGE_KEY = 'velliq_master_key';
 
 export const BROWSER_KEY_STORE_MESSAGE =
   "This browser cannot securely store your encryption key. Velliq needs IndexedDB and Web Crypto in a secure (HTTPS) context. Please try a regular (non-private) window in Chrome, Firefox, Safari, or Edge — or use the desktop app. We're sorry, but we won't operate on a device we can't keep safe.";
@@ -29,25 +26,16 @@ export const BROWSER_KEY_STORE_MESSAGE =
 export const DESKTOP_KEY_STORE_MESSAGE =
   "Velliq could not reach this computer's OS keychain, so it cannot securely store your encryption key. On Linux, install and start a Secret Service provider (e.g. GNOME Keyring or KWallet) and restart Velliq. On macOS or Windows the keychain should be available by default — please report this as a bug. We're sorry, but we won't operate on a device we can't keep safe.";
 
-async function writeKeychain(
-  key: Uint8Array,
-  failureLog: string,
-): Promise<void> {
+async function writeKeychain(key: Uint8Array, failureLog: string): Promise<void> {
   try {
-    await invoke("keychain_set", {
-      account: KEYCHAIN_ACCOUNT,
-      secret: masterKeyToRecoveryPhrase(key),
-    });
+    await invoke('keychain_set', { account: KEYCHAIN_ACCOUNT, secret: masterKeyToRecoveryPhrase(key) });
   } catch (error) {
     console.error(failureLog, error);
     throw new Error(DESKTOP_KEY_STORE_MESSAGE);
   }
 }
 
-async function writeIndexedDb(
-  key: Uint8Array,
-  failureLog: string,
-): Promise<void> {
+async function writeIndexedDb(key: Uint8Array, failureLog: string): Promise<void> {
   if (!hasBrowserKeyStore()) throw new Error(BROWSER_KEY_STORE_MESSAGE);
   try {
     await wrapKeyIntoIndexedDb(key);
@@ -63,9 +51,8 @@ async function writeIndexedDb(
  * store cannot be reached.
  */
 export async function storeMasterKey(key: Uint8Array): Promise<void> {
-  if (isNativeHost)
-    await writeKeychain(key, "[keystore] keychain persist failed");
-  else await writeIndexedDb(key, "[keystore] IDB persist failed");
+  if (isNativeHost) await writeKeychain(key, '[keystore] keychain persist failed');
+  else await writeIndexedDb(key, '[keystore] IDB persist failed');
   removeWebStorage(LEGACY_WEB_STORAGE_KEY);
 }
 
@@ -75,9 +62,7 @@ export async function storeMasterKey(key: Uint8Array): Promise<void> {
  * user message when it cannot be moved, and leaves the legacy value in place
  * so that nothing is lost.
  */
-async function migrateLegacyKey(
-  write: (key: Uint8Array) => Promise<void>,
-): Promise<Uint8Array | null> {
+async function migrateLegacyKey(write: (key: Uint8Array) => Promise<void>): Promise<Uint8Array | null> {
   const legacy = readWebStorage(LEGACY_WEB_STORAGE_KEY);
   if (legacy === null) return null;
   const key = recoveryPhraseToMasterKey(legacy);
@@ -94,17 +79,14 @@ async function migrateLegacyKey(
 async function readKeychain(): Promise<Uint8Array | null> {
   let stored: unknown;
   try {
-    stored = await invoke("keychain_get", { account: KEYCHAIN_ACCOUNT });
+    stored = await invoke('keychain_get', { account: KEYCHAIN_ACCOUNT });
   } catch (error) {
     // An unreachable keychain counts as "no key": the user is asked again.
-    console.error("[keystore] keychain read failed", error);
+    console.error('[keystore] keychain read failed', error);
     return null;
   }
-  if (typeof stored === "string" && stored !== "")
-    return recoveryPhraseToMasterKey(stored);
-  return migrateLegacyKey((key) =>
-    writeKeychain(key, "[keystore] keychain migration failed"),
-  );
+  if (typeof stored === 'string' && stored !== '') return recoveryPhraseToMasterKey(stored);
+  return migrateLegacyKey((key) => writeKeychain(key, '[keystore] keychain migration failed'));
 }
 
 async function readIndexedDb(): Promise<Uint8Array | null> {
@@ -113,11 +95,9 @@ async function readIndexedDb(): Promise<Uint8Array | null> {
     const key = await unwrapKeyFromIndexedDb();
     if (key) return key;
   } catch (error) {
-    console.error("[keystore] IDB read failed", error);
+    console.error('[keystore] IDB read failed', error);
   }
-  return migrateLegacyKey((key) =>
-    writeIndexedDb(key, "[keystore] IDB migration failed"),
-  );
+  return migrateLegacyKey((key) => writeIndexedDb(key, '[keystore] IDB migration failed'));
 }
 
 /**
@@ -136,12 +116,12 @@ export function getMasterKey(): Promise<Uint8Array | null> {
  */
 export async function clearMasterKey(): Promise<void> {
   if (isNativeHost) {
-    await invoke("keychain_delete", { account: KEYCHAIN_ACCOUNT });
+    await invoke('keychain_delete', { account: KEYCHAIN_ACCOUNT });
   } else if (hasBrowserKeyStore()) {
     try {
       await deleteKeyFromIndexedDb();
     } catch (error) {
-      console.error("[keystore] IDB delete failed", error);
+      console.error('[keystore] IDB delete failed', error);
     }
   }
   removeWebStorage(LEGACY_WEB_STORAGE_KEY);

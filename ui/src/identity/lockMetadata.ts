@@ -4,15 +4,11 @@
  * closed (hidden for unload). Inside the desktop program the key stays in the
  * keychain until sign-out, so every operation here does nothing there.
  */
-import { isNativeHost } from "../platform/hostBridge";
-import {
-  readWebStorage,
-  removeWebStorage,
-  writeWebStorage,
-} from "../platform/webStorage";
+import { isNativeHost } from '../platform/hostBridge';
+import { readWebStorage, removeWebStorage, writeWebStorage } from '../platform/webStorage';
 
-export const LAST_ACTIVE_STORAGE_KEY = "velliq_lock_last_active_at";
-export const SESSION_ENDED_STORAGE_KEY = "velliq_lock_session_ended";
+export const LAST_ACTIVE_STORAGE_KEY = 'velliq_lock_last_active_at';
+export const SESSION_ENDED_STORAGE_KEY = 'velliq_lock_session_ended';
 
 /** Idle limit used at start-up and when a page becomes visible again. */
 export const AUTO_LOCK_MS = 900000;
@@ -26,7 +22,7 @@ export function bumpLastActive(): void {
 /** Records that a page of this origin was hidden for unloading (browser only). */
 export function markSessionEnded(): void {
   if (isNativeHost) return;
-  writeWebStorage(SESSION_ENDED_STORAGE_KEY, "1");
+  writeWebStorage(SESSION_ENDED_STORAGE_KEY, '1');
 }
 
 /** Forgets both lock records (browser only). */
@@ -38,10 +34,8 @@ export function clearLockMetadata(): void {
 
 function isReloadOrHistoryNavigation(): boolean {
   try {
-    const [entry] = performance.getEntriesByType(
-      "navigation",
-    ) as PerformanceNavigationTiming[];
-    return entry?.type === "reload" || entry?.type === "back_forward";
+    const [entry] = performance.getEntriesByType('navigation') as PerformanceNavigationTiming[];
+    return entry?.type === 'reload' || entry?.type === 'back_forward';
   } catch {
     return false;
   }
@@ -62,11 +56,7 @@ function lastActiveAt(): number | null {
  */
 export function shouldStartLocked(): boolean {
   if (isNativeHost) return false;
-  if (
-    readWebStorage(SESSION_ENDED_STORAGE_KEY) === "1" &&
-    !isReloadOrHistoryNavigation()
-  )
-    return true;
+  if (readWebStorage(SESSION_ENDED_STORAGE_KEY) === '1' && !isReloadOrHistoryNavigation()) return true;
   const last = lastActiveAt();
   return last !== null && Date.now() - last > AUTO_LOCK_MS;
 }

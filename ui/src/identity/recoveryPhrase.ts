@@ -5,14 +5,12 @@
 export const MASTER_KEY_BYTES = 32;
 
 // Canonical standard base64: whole groups of four, optional "=" / "==" tail.
-const STRICT_BASE64 =
-  /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
-const ALPHABET =
-  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const STRICT_BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 
 /** Encodes bytes as standard padded base64 (no line breaks). */
 export function bytesToBase64(bytes: Uint8Array): string {
-  let binary = "";
+  let binary = '';
   for (let i = 0; i < bytes.length; i += 0x8000) {
     binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
   }
@@ -25,13 +23,12 @@ export function bytesToBase64(bytes: Uint8Array): string {
  * one text always means exactly one byte string.
  */
 export function base64ToBytesStrict(text: string): Uint8Array {
-  if (typeof text !== "string" || !STRICT_BASE64.test(text))
-    throw new Error("Invalid base64 text");
-  const padding = text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0;
+  if (typeof text !== 'string' || !STRICT_BASE64.test(text)) throw new Error('Invalid base64 text');
+  const padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
   if (padding > 0) {
     const last = ALPHABET.indexOf(text[text.length - padding - 1]);
     const unusedBits = padding === 2 ? 0b1111 : 0b11;
-    if ((last & unusedBits) !== 0) throw new Error("Invalid base64 text");
+    if ((last & unusedBits) !== 0) throw new Error('Invalid base64 text');
   }
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
@@ -42,9 +39,7 @@ export function base64ToBytesStrict(text: string): Uint8Array {
 /** Returns the 44-character recovery phrase of a 32-byte key. */
 export function masterKeyToRecoveryPhrase(key: Uint8Array): string {
   if (key.length !== MASTER_KEY_BYTES) {
-    throw new Error(
-      `Invalid master key: expected ${MASTER_KEY_BYTES} bytes, got ${key.length}`,
-    );
+    throw new Error(`Invalid master key: expected ${MASTER_KEY_BYTES} bytes, got ${key.length}`);
   }
   return bytesToBase64(key);
 }
@@ -58,9 +53,7 @@ export function recoveryPhraseToMasterKey(text: string): Uint8Array {
   if (bytes.length !== MASTER_KEY_BYTES) {
     const actual = bytes.length;
     bytes.fill(0);
-    throw new Error(
-      `Invalid recovery key: expected ${MASTER_KEY_BYTES} bytes, got ${actual}`,
-    );
+    throw new Error(`Invalid recovery key: expected ${MASTER_KEY_BYTES} bytes, got ${actual}`);
   }
   return bytes;
 }

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 // Narrow fakes around the session service: the order of the sign-out wipe and
 // what happens when one of its steps fails.
@@ -11,21 +11,21 @@ const fakes = vi.hoisted(() => ({
   authListener: null as null | ((event: string, session: unknown) => void),
 }));
 
-vi.mock("../store/database", () => ({
+vi.mock('../store/database', () => ({
   wipeLocalDb: async () => {
-    calls.push("wipeLocalDb");
+    calls.push('wipeLocalDb');
     return fakes.wipeLocalDb();
   },
-  resetDbState: () => calls.push("resetDbState"),
+  resetDbState: () => calls.push('resetDbState'),
 }));
-vi.mock("./keyStore", () => ({
+vi.mock('./keyStore', () => ({
   getMasterKey: async () => null,
   clearMasterKey: async () => {
-    calls.push("clearMasterKey");
+    calls.push('clearMasterKey');
     return fakes.clearMasterKey();
   },
 }));
-vi.mock("../platform/asyncStorage", () => ({
+vi.mock('../platform/asyncStorage', () => ({
   asyncStorage: {
     getItem: async () => null,
     setItem: async () => {},
@@ -35,18 +35,16 @@ vi.mock("../platform/asyncStorage", () => ({
     },
   },
 }));
-vi.mock("./backendClient", () => ({
-  SITE_URL: "https://velliq.app",
+vi.mock('./backendClient', () => ({
+  SITE_URL: 'https://velliq.app',
   getSupabase: async () => ({
     auth: {
-      storageKey: "sb-test-auth-token",
+      storageKey: 'sb-test-auth-token',
       signOut: async () => {
-        calls.push("auth.signOut");
+        calls.push('auth.signOut');
         return fakes.backendSignOut();
       },
-      onAuthStateChange: (
-        listener: (event: string, session: unknown) => void,
-      ) => {
+      onAuthStateChange: (listener: (event: string, session: unknown) => void) => {
         fakes.authListener = listener;
         return { data: { subscription: { unsubscribe() {} } } };
       },
@@ -55,12 +53,12 @@ vi.mock("./backendClient", () => ({
   }),
 }));
 
-const { signOut, startSessionService } = await import("./sessionService");
-const { useAppStore } = await import("../shell/appStore");
+const { signOut, startSessionService } = await import('./sessionService');
+const { useAppStore } = await import('../shell/appStore');
 
 function holdKey(): Uint8Array {
   const key = new Uint8Array(32).fill(9);
-  useAppStore.getState().setAuth(true, "user-1");
+  useAppStore.getState().setAuth(true, 'user-1');
   useAppStore.getState().setMasterKey(key);
   return key;
 }
@@ -71,68 +69,54 @@ beforeEach(() => {
   fakes.clearMasterKey.mockReset().mockResolvedValue(undefined);
   fakes.backendSignOut.mockReset().mockResolvedValue({ error: null });
   fakes.removeItem.mockReset().mockResolvedValue(undefined);
-  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
-describe("signOut", () => {
-  it("wipes in order and drops the held key", async () => {
+describe('signOut', () => {
+  it('wipes in order and drops the held key', async () => {
     const key = holdKey();
-    await signOut({ clearSearchIndex: () => calls.push("clearSearchIndex") });
+    await signOut({ clearSearchIndex: () => calls.push('clearSearchIndex') });
     expect(calls).toEqual([
-      "wipeLocalDb",
-      "resetDbState",
-      "auth.signOut",
-      "clearSearchIndex",
-      "clearMasterKey",
-      "remove @velliq/featureJournalEnabled",
-      "remove @velliq/featureNotesEnabled",
+      'wipeLocalDb',
+      'resetDbState',
+      'auth.signOut',
+      'clearSearchIndex',
+      'clearMasterKey',
+      'remove @velliq/featureJournalEnabled',
+      'remove @velliq/featureNotesEnabled',
     ]);
     expect(key.every((b) => b === 0)).toBe(true);
-    expect(useAppStore.getState()).toMatchObject({
-      masterKey: null,
-      hasMasterKey: false,
-      isAuthenticated: false,
-      userId: null,
-    });
+    expect(useAppStore.getState()).toMatchObject({ masterKey: null, hasMasterKey: false, isAuthenticated: false, userId: null });
   });
 
-  it("ignores failures of the database wipe and of the feature switches", async () => {
+  it('ignores failures of the database wipe and of the feature switches', async () => {
     holdKey();
-    fakes.wipeLocalDb.mockRejectedValue(new Error("disk gone"));
-    fakes.removeItem.mockRejectedValue(new Error("storage refused"));
+    fakes.wipeLocalDb.mockRejectedValue(new Error('disk gone'));
+    fakes.removeItem.mockRejectedValue(new Error('storage refused'));
     await signOut();
-    expect(useAppStore.getState()).toMatchObject({
-      hasMasterKey: false,
-      isAuthenticated: false,
-    });
+    expect(useAppStore.getState()).toMatchObject({ hasMasterKey: false, isAuthenticated: false });
   });
 
-  it("drops the stored session itself when the backend cannot be reached", async () => {
+  it('drops the stored session itself when the backend cannot be reached', async () => {
     holdKey();
-    fakes.backendSignOut.mockResolvedValue({
-      error: { message: "Failed to fetch", status: 0 },
-    });
+    fakes.backendSignOut.mockResolvedValue({ error: { message: 'Failed to fetch', status: 0 } });
     await signOut();
-    expect(calls).toContain("remove sb-test-auth-token");
+    expect(calls).toContain('remove sb-test-auth-token');
     expect(useAppStore.getState().isAuthenticated).toBe(false);
   });
 
-  it("stops at a failed key-store clear; the SIGNED_OUT handling then finishes the wipe", async () => {
+  it('stops at a failed key-store clear; the SIGNED_OUT handling then finishes the wipe', async () => {
     const key = holdKey();
-    fakes.clearMasterKey.mockRejectedValueOnce(
-      "keychain delete: Secret Service: object locked",
-    );
+    fakes.clearMasterKey.mockRejectedValueOnce('keychain delete: Secret Service: object locked');
     await expect(signOut()).rejects.toMatch(/^keychain delete/);
-    expect(calls).not.toContain("remove @velliq/featureJournalEnabled");
+    expect(calls).not.toContain('remove @velliq/featureJournalEnabled');
     expect(useAppStore.getState().hasMasterKey).toBe(true);
 
     // What the backend client announces after its own sign-out.
     await startSessionService();
-    fakes.authListener!("SIGNED_OUT", null);
-    await vi.waitFor(() =>
-      expect(useAppStore.getState().hasMasterKey).toBe(false),
-    );
+    fakes.authListener!('SIGNED_OUT', null);
+    await vi.waitFor(() => expect(useAppStore.getState().hasMasterKey).toBe(false));
     expect(key.every((b) => b === 0)).toBe(true);
-    expect(calls.filter((c) => c === "clearMasterKey")).toHaveLength(2);
+    expect(calls.filter((c) => c === 'clearMasterKey')).toHaveLength(2);
   });
 });

@@ -4,23 +4,16 @@
  * then reports `loading` false, so the route gate never decides on a
  * half-restored state. A session that ends for any reason wipes the device.
  */
-import { useSyncExternalStore } from "react";
-import type { AuthChangeEvent, Session } from "@supabase/supabase-js";
-import { useAppStore } from "../shell/appStore";
-import { asyncStorage } from "../platform/asyncStorage";
-import { getSupabase, SITE_URL } from "./backendClient";
-import { clearMasterKey, getMasterKey } from "./keyStore";
-import {
-  bumpLastActive,
-  clearLockMetadata,
-  shouldStartLocked,
-} from "./lockMetadata";
+import { useSyncExternalStore } from 'react';
+import type { AuthChangeEvent, Session } from '@supabase/supabase-js';
+import { useAppStore } from '../shell/appStore';
+import { asyncStorage } from '../platform/asyncStorage';
+import { getSupabase, SITE_URL } from './backendClient';
+import { clearMasterKey, getMasterKey } from './keyStore';
+import { bumpLastActive, clearLockMetadata, shouldStartLocked } from './lockMetadata';
 
 /** Device-only feature switches that belong to the signed-in user. */
-export const FEATURE_SWITCH_STORAGE_KEYS = [
-  "@velliq/featureJournalEnabled",
-  "@velliq/featureNotesEnabled",
-] as const;
+export const FEATURE_SWITCH_STORAGE_KEYS = ['@velliq/featureJournalEnabled', '@velliq/featureNotesEnabled'] as const;
 
 interface SessionSnapshot {
   session: Session | null;
@@ -42,7 +35,7 @@ function adoptSession(session: Session | null): void {
 }
 
 async function databaseModule() {
-  return import("../store/database");
+  return import('../store/database');
 }
 
 /** Holds the stored key, unless this page must start locked (browser only). */
@@ -51,7 +44,7 @@ async function restoreMasterKey(): Promise<void> {
     try {
       await clearMasterKey();
     } catch (error) {
-      console.error("[auth] clearMasterKey on boot lock failed", error);
+      console.error('[auth] clearMasterKey on boot lock failed', error);
     }
     clearLockMetadata();
     return;
@@ -63,7 +56,7 @@ async function restoreMasterKey(): Promise<void> {
       bumpLastActive();
     }
   } catch (error) {
-    console.error("[auth] getMasterKey failed", error);
+    console.error('[auth] getMasterKey failed', error);
   }
 }
 
@@ -77,15 +70,10 @@ async function wipeAfterSignedOut(): Promise<void> {
   useAppStore.getState().setMasterKey(null);
 }
 
-function onSessionChange(
-  event: AuthChangeEvent,
-  session: Session | null,
-): void {
+function onSessionChange(event: AuthChangeEvent, session: Session | null): void {
   adoptSession(session);
-  if (event === "SIGNED_OUT") {
-    void wipeAfterSignedOut().catch((error) =>
-      console.error("[auth] sign-out wipe failed", error),
-    );
+  if (event === 'SIGNED_OUT') {
+    void wipeAfterSignedOut().catch((error) => console.error('[auth] sign-out wipe failed', error));
   }
 }
 
@@ -97,7 +85,7 @@ async function restoreAndListen(): Promise<void> {
     adoptSession(data.session);
     if (data.session) await restoreMasterKey();
   } catch (error) {
-    console.error("[auth] session restore failed", error);
+    console.error('[auth] session restore failed', error);
   } finally {
     publish({ loading: false });
   }
@@ -124,10 +112,7 @@ export async function requestOtp(email: string): Promise<void> {
   const client = await getSupabase();
   const { error } = await client.auth.signInWithOtp({
     email: email.trim(),
-    options: {
-      shouldCreateUser: true,
-      emailRedirectTo: `${SITE_URL}/auth/callback`,
-    },
+    options: { shouldCreateUser: true, emailRedirectTo: `${SITE_URL}/auth/callback` },
   });
   if (error) throw error;
 }
@@ -135,11 +120,7 @@ export async function requestOtp(email: string): Promise<void> {
 /** Checks a code; on success the client announces the new session. Throws the backend's error. */
 export async function verifyOtp(email: string, code: string): Promise<void> {
   const client = await getSupabase();
-  const { error } = await client.auth.verifyOtp({
-    email: email.trim(),
-    token: code.trim(),
-    type: "email",
-  });
+  const { error } = await client.auth.verifyOtp({ email: email.trim(), token: code.trim(), type: 'email' });
   if (error) throw error;
 }
 
@@ -149,9 +130,7 @@ export async function verifyOtp(email: string, code: string): Promise<void> {
  * held key. Wipe failures are ignored so the account always ends signed out;
  * a failed key-store clear stops here and the "SIGNED_OUT" handling finishes.
  */
-export async function signOut(
-  options: { clearSearchIndex?: () => void } = {},
-): Promise<void> {
+export async function signOut(options: { clearSearchIndex?: () => void } = {}): Promise<void> {
   const { wipeLocalDb, resetDbState } = await databaseModule();
   await wipeLocalDb().catch(() => {});
   resetDbState();
@@ -160,19 +139,14 @@ export async function signOut(
   if (error) {
     // The client keeps the stored session when the backend cannot be reached;
     // drop it here so the next start does not come back signed in.
-    console.error("[auth] backend sign-out failed", error);
-    const storageKey = (client.auth as unknown as { storageKey?: string })
-      .storageKey;
+    console.error('[auth] backend sign-out failed', error);
+    const storageKey = (client.auth as unknown as { storageKey?: string }).storageKey;
     if (storageKey) await asyncStorage.removeItem(storageKey).catch(() => {});
   }
   options.clearSearchIndex?.();
   await clearMasterKey();
   clearLockMetadata();
-  await Promise.all(
-    FEATURE_SWITCH_STORAGE_KEYS.map((key) =>
-      asyncStorage.removeItem(key).catch(() => {}),
-    ),
-  );
+  await Promise.all(FEATURE_SWITCH_STORAGE_KEYS.map((key) => asyncStorage.removeItem(key).catch(() => {})));
   useAppStore.getState().setMasterKey(null);
   adoptSession(null);
 }

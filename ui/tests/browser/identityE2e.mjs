@@ -1,14 +1,14 @@
 // End-to-end helpers for the sign-in journey: the real backend (through the
 // backend's test harness), a production build of the interface layer pointed
 // at it, and a static server with path routing.
-import fs from "node:fs";
-import fsp from "node:fs/promises";
-import http from "node:http";
-import os from "node:os";
-import path from "node:path";
-import { build } from "vite";
-import { repoRoot } from "./harness.mjs";
-import { startServer, stopAll } from "../../../server/tests/harness.mjs";
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { build } from 'vite';
+import { repoRoot } from './harness.mjs';
+import { startServer, stopAll } from '../../../server/tests/harness.mjs';
 
 export { stopAll as stopBackends };
 
@@ -19,10 +19,7 @@ export { stopAll as stopBackends };
  * Resolves with { server, url, stop, latestCode(email), signUp(email), clientAs(accessToken) }.
  */
 export async function startBackend({ port = 0, ...serverOptions } = {}) {
-  const server = await startServer({
-    ...serverOptions,
-    ...(port ? { extraArgs: [`--listen=127.0.0.1:${port}`] } : {}),
-  });
+  const server = await startServer({ ...serverOptions, ...(port ? { extraArgs: [`--listen=127.0.0.1:${port}`] } : {}) });
   return {
     server,
     url: server.url,
@@ -35,16 +32,13 @@ export async function startBackend({ port = 0, ...serverOptions } = {}) {
       return { client, session, userId: user.id };
     },
     /** A Node client that acts with the given access token. */
-    clientAs: (accessToken) =>
-      server.client({
-        global: { headers: { Authorization: `Bearer ${accessToken}` } },
-      }),
+    clientAs: (accessToken) => server.client({ global: { headers: { Authorization: `Bearer ${accessToken}` } } }),
   };
 }
 
 /** The web storage key under which the backend client keeps the session for `url`. */
 export function sessionStorageKey(url) {
-  return `sb-${new URL(url).hostname.split(".")[0]}-auth-token`;
+  return `sb-${new URL(url).hostname.split('.')[0]}-auth-token`;
 }
 
 /**
@@ -52,15 +46,13 @@ export function sessionStorageKey(url) {
  * Resolves with the folder; the caller removes it.
  */
 export async function buildUiFor(backendUrl) {
-  const outDir = await fsp.mkdtemp(
-    path.join(os.tmpdir(), "velliq-identity-ui-"),
-  );
+  const outDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-identity-ui-'));
   const saved = process.env.VELLIQ_BACKEND_URL;
   process.env.VELLIQ_BACKEND_URL = backendUrl;
   try {
     await build({
-      configFile: path.join(repoRoot, "ui/vite.config.ts"),
-      logLevel: "error",
+      configFile: path.join(repoRoot, 'ui/vite.config.ts'),
+      logLevel: 'error',
       build: { outDir, emptyOutDir: true },
     });
   } finally {
@@ -71,43 +63,28 @@ export async function buildUiFor(backendUrl) {
 }
 
 const MIME = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".json": "application/json",
-  ".webmanifest": "application/manifest+json",
-  ".wasm": "application/wasm",
-  ".svg": "image/svg+xml",
-  ".png": "image/png",
-  ".woff2": "font/woff2",
-  ".woff": "font/woff",
-  ".txt": "text/plain; charset=utf-8",
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json', '.wasm': 'application/wasm', '.svg': 'image/svg+xml',
+  '.png': 'image/png', '.woff2': 'font/woff2', '.woff': 'font/woff', '.txt': 'text/plain; charset=utf-8',
 };
 
 /** Serves a build folder on a free loopback port; unknown paths answer index.html. */
 export async function serveFolder(root) {
   const server = http.createServer(async (req, res) => {
-    const pathname = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     let file = path.join(root, path.normalize(pathname));
     if (!file.startsWith(root)) return void res.writeHead(403).end();
     try {
-      if (!(await fsp.stat(file)).isFile()) throw new Error("not a file");
+      if (!(await fsp.stat(file)).isFile()) throw new Error('not a file');
     } catch {
-      file = path.join(root, "index.html");
+      file = path.join(root, 'index.html');
     }
-    res.writeHead(200, {
-      "Content-Type": MIME[path.extname(file)] ?? "application/octet-stream",
-      "Cache-Control": "no-store",
-    });
+    res.writeHead(200, { 'Content-Type': MIME[path.extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
     fs.createReadStream(file).pipe(res);
   });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
   return {
     url: `http://127.0.0.1:${server.address().port}`,
-    close: () =>
-      new Promise((r) => {
-        server.closeAllConnections?.();
-        server.close(() => r());
-      }),
+    close: () => new Promise((r) => { server.closeAllConnections?.(); server.close(() => r()); }),
   };
 }
