@@ -19,12 +19,12 @@ class RealtimeService;
 
 struct AppContext {
   Settings settings;
-  std::string jwt_secret;               // never logged, never returned
-  boost::asio::io_context* io = nullptr;  // the network loop
+  std::string jwt_secret;                // never logged, never returned
+  boost::asio::io_context* io = nullptr; // the network loop
   // Where committed changes go; may be null (nobody listens).
   std::shared_ptr<ChangeSink> change_sink;
   // The WebSocket side; created at start-up.
   std::shared_ptr<realtime::RealtimeService> realtime;
 };
 
-}  // namespace velliq
+} // namespace velliq

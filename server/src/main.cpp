@@ -34,7 +34,8 @@ std::string load_or_create_secret(const std::filesystem::path& dir) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     const std::string secret = velliq::auth::hex_encode(velliq::auth::random_bytes(32));
-    const bool ok = ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) && ::fsync(fd) == 0;
+    const bool ok =
+        ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok) {
       std::filesystem::remove(path);
@@ -50,7 +51,7 @@ std::string load_or_create_secret(const std::filesystem::path& dir) {
   return secret;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
   std::map<std::string, std::string> environment;
@@ -75,8 +76,11 @@ int main(int argc, char** argv) {
     app.io = &io;
 
     const std::filesystem::path dir = app.settings.data_dir;
-    std::filesystem::create_directories(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    // Everything the server creates (database, WAL, secret) is private to
+    // its user; an existing folder, which may be shared, keeps its own mode.
+    ::umask(077);
+    if (std::filesystem::create_directories(dir))
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     app.jwt_secret = load_or_create_secret(dir);
 
     velliq::store::Database db((dir / "velliq.db").string());
@@ -93,9 +97,8 @@ int main(int argc, char** argv) {
     // Declared after the database and the mailer, so that it stops (finishing
     // queued jobs) before they go.
     velliq::store::Worker store_thread;
-    velliq::auth::AuthService auth(app, db, *mailer, [&store_thread](std::function<void()> job) {
-      store_thread.post(std::move(job));
-    });
+    velliq::auth::AuthService auth(app, db, *mailer,
+                                   [&store_thread](std::function<void()> job) { store_thread.post(std::move(job)); });
     velliq::rest::RestService rest(db, catalog);
     auto router = std::make_shared<velliq::http::Router>(app, store_thread, auth, rest, outbox.get());
 

@@ -14,8 +14,8 @@ namespace {
 struct Option {
   const char* name;
   const char* help;
-  bool is_switch;  // may appear without a value (means true)
-  std::function<std::string(Settings&, const std::string&)> apply;  // returns an error text or ""
+  bool is_switch;                                                  // may appear without a value (means true)
+  std::function<std::string(Settings&, const std::string&)> apply; // returns an error text or ""
 };
 
 std::optional<std::int64_t> parse_int(const std::string& text, std::int64_t min, std::int64_t max) {
@@ -45,7 +45,10 @@ std::string set_listen(Settings& s, const std::string& v) {
 }
 
 std::function<std::string(Settings&, const std::string&)> text(std::string Settings::*field) {
-  return [field](Settings& s, const std::string& v) { s.*field = v; return std::string(); };
+  return [field](Settings& s, const std::string& v) {
+    s.*field = v;
+    return std::string();
+  };
 }
 
 std::function<std::string(Settings&, const std::string&)> flag(bool Settings::*field, const char* name) {
@@ -58,12 +61,13 @@ std::function<std::string(Settings&, const std::string&)> flag(bool Settings::*f
 }
 
 template <typename T>
-std::function<std::string(Settings&, const std::string&)> number(T Settings::*field, const char* name,
-                                                                  std::int64_t min, std::int64_t max) {
+std::function<std::string(Settings&, const std::string&)> number(T Settings::*field, const char* name, std::int64_t min,
+                                                                 std::int64_t max) {
   return [=](Settings& s, const std::string& v) {
     auto n = parse_int(v, min, max);
-    if (!n) return std::string("--") + name + " wants a whole number from " + std::to_string(min) + " to " +
-                  std::to_string(max) + ", got '" + v + "'";
+    if (!n)
+      return std::string("--") + name + " wants a whole number from " + std::to_string(min) + " to " +
+             std::to_string(max) + ", got '" + v + "'";
     s.*field = static_cast<T>(*n);
     return std::string();
   };
@@ -82,8 +86,8 @@ const std::vector<Option>& options() {
        number(&Settings::refresh_reuse_interval, "refresh-reuse-interval", 0, 3600)},
       {"dev-outbox", "print sign-in codes and serve GET /_dev/outbox (off)", true,
        flag(&Settings::dev_outbox, "dev-outbox")},
-      {"legacy-entries-layout", "serve encrypted_entries without entry_type, deleted_at, icon, pinned_at (off)",
-       true, flag(&Settings::legacy_entries_layout, "legacy-entries-layout")},
+      {"legacy-entries-layout", "serve encrypted_entries without entry_type, deleted_at, icon, pinned_at (off)", true,
+       flag(&Settings::legacy_entries_layout, "legacy-entries-layout")},
       {"max-body-bytes", "largest accepted request body; larger ones get 413 (8388608)", false,
        number(&Settings::max_body_bytes, "max-body-bytes", 1024, 1LL << 30)},
       {"realtime-idle-timeout", "seconds before a realtime socket that answers nothing is closed (60)", false,
@@ -93,8 +97,7 @@ const std::vector<Option>& options() {
       {"smtp-password", "SMTP password (prefer the environment or the config file)", false,
        text(&Settings::smtp_password)},
       {"smtp-from", "sender address of sign-in mails", false, text(&Settings::smtp_from)},
-      {"public-url", "the address clients use, for token issuers (http://LISTEN)", false,
-       text(&Settings::public_url)},
+      {"public-url", "the address clients use, for token issuers (http://LISTEN)", false, text(&Settings::public_url)},
   };
   return all;
 }
@@ -117,18 +120,24 @@ std::string trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
-}  // namespace
+} // namespace
 
 SettingsResult load_settings(const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& environment) {
   SettingsResult result;
-  std::map<std::string, std::string> chosen;  // option name → value, first source wins
+  std::map<std::string, std::string> chosen; // option name → value, first source wins
   std::string config_file;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") { result.show_help = true; return result; }
-    if (arg.rfind("--", 0) != 0) { result.error = "unexpected argument '" + arg + "'"; return result; }
+    if (arg == "--help" || arg == "-h") {
+      result.show_help = true;
+      return result;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      result.error = "unexpected argument '" + arg + "'";
+      return result;
+    }
     std::string name = arg.substr(2), value;
     bool has_value = false;
     if (auto eq = name.find('='); eq != std::string::npos) {
@@ -138,18 +147,29 @@ SettingsResult load_settings(const std::vector<std::string>& args,
     }
     if (name == "config") {
       if (!has_value) {
-        if (i + 1 >= args.size()) { result.error = "--config wants a file name"; return result; }
+        if (i + 1 >= args.size()) {
+          result.error = "--config wants a file name";
+          return result;
+        }
         value = args[++i];
       }
       config_file = value;
       continue;
     }
     const Option* opt = find_option(name);
-    if (!opt) { result.error = "unknown option --" + name; return result; }
+    if (!opt) {
+      result.error = "unknown option --" + name;
+      return result;
+    }
     if (!has_value) {
-      if (opt->is_switch && (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0)) value = "true";
-      else if (i + 1 < args.size()) value = args[++i];
-      else { result.error = "--" + name + " wants a value"; return result; }
+      if (opt->is_switch && (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0))
+        value = "true";
+      else if (i + 1 < args.size())
+        value = args[++i];
+      else {
+        result.error = "--" + name + " wants a value";
+        return result;
+      }
     }
     chosen[name] = value;
   }
@@ -164,7 +184,10 @@ SettingsResult load_settings(const std::vector<std::string>& args,
 
   if (!config_file.empty()) {
     std::ifstream in(config_file);
-    if (!in) { result.error = "cannot read config file " + config_file; return result; }
+    if (!in) {
+      result.error = "cannot read config file " + config_file;
+      return result;
+    }
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -187,18 +210,27 @@ SettingsResult load_settings(const std::vector<std::string>& args,
 
   for (const auto& [name, value] : chosen) {
     std::string problem = find_option(name)->apply(result.settings, value);
-    if (!problem.empty()) { result.error = problem; return result; }
+    if (!problem.empty()) {
+      result.error = problem;
+      return result;
+    }
   }
 
   Settings& s = result.settings;
   if (s.data_dir.empty()) {
     auto xdg = environment.find("XDG_DATA_HOME");
     auto home = environment.find("HOME");
-    if (xdg != environment.end() && !xdg->second.empty()) s.data_dir = xdg->second + "/velliq-server";
-    else if (home != environment.end() && !home->second.empty()) s.data_dir = home->second + "/.local/share/velliq-server";
-    else s.data_dir = "velliq-server-data";
+    if (xdg != environment.end() && !xdg->second.empty())
+      s.data_dir = xdg->second + "/velliq-server";
+    else if (home != environment.end() && !home->second.empty())
+      s.data_dir = home->second + "/.local/share/velliq-server";
+    else
+      s.data_dir = "velliq-server-data";
   }
-  if (s.publishable_key.empty()) { result.error = "--publishable-key must not be empty"; return result; }
+  if (s.publishable_key.empty()) {
+    result.error = "--publishable-key must not be empty";
+    return result;
+  }
   if (s.public_url.empty()) {
     const bool v6 = s.listen_host.find(':') != std::string::npos;
     s.public_url = "http://" + (v6 ? "[" + s.listen_host + "]" : s.listen_host) + ":" + std::to_string(s.listen_port);
@@ -216,4 +248,4 @@ std::string settings_usage() {
   return out.str();
 }
 
-}  // namespace velliq
+} // namespace velliq

@@ -12,25 +12,25 @@ namespace velliq {
 struct Settings {
   std::string listen_host = "127.0.0.1";
   std::uint16_t listen_port = 54321;
-  std::string data_dir;                    // default: $XDG_DATA_HOME/velliq-server
+  std::string data_dir; // default: $XDG_DATA_HOME/velliq-server
   std::string publishable_key = VELLIQ_DEFAULT_PUBLISHABLE_KEY;
-  std::int64_t access_token_ttl = 3600;    // seconds
-  std::int64_t refresh_reuse_interval = 10;  // seconds a rotated refresh token still answers
-  bool dev_outbox = false;                 // print codes, serve GET /_dev/outbox
-  bool legacy_entries_layout = false;      // encrypted_entries without the four newer columns
+  std::int64_t access_token_ttl = 3600;     // seconds
+  std::int64_t refresh_reuse_interval = 10; // seconds a rotated refresh token still answers
+  bool dev_outbox = false;                  // print codes, serve GET /_dev/outbox
+  bool legacy_entries_layout = false;       // encrypted_entries without the four newer columns
   std::size_t max_body_bytes = 8 * 1024 * 1024;
-  std::int64_t realtime_idle_timeout = 60;  // seconds a realtime socket may stay silent (pings unanswered)
+  std::int64_t realtime_idle_timeout = 60; // seconds a realtime socket may stay silent (pings unanswered)
   std::string smtp_url;                    // e.g. smtps://mail.example.org:465; empty = no relay
   std::string smtp_user;
-  std::string smtp_password;               // secret: never logged
+  std::string smtp_password; // secret: never logged
   std::string smtp_from = "Velliq <no-reply@velliq.app>";
-  std::string public_url;                  // issuer base; default http://<listen>
+  std::string public_url; // issuer base; default http://<listen>
 };
 
 struct SettingsResult {
   Settings settings;
   bool show_help = false;
-  std::string error;  // non-empty: the settings are unusable, print and exit 2
+  std::string error; // non-empty: the settings are unusable, print and exit 2
 };
 
 /// Reads flags (`--name value` or `--name=value`), then VELLIQ_SERVER_NAME
@@ -43,4 +43,4 @@ SettingsResult load_settings(const std::vector<std::string>& args,
 /// Usage text listing every setting.
 std::string settings_usage();
 
-}  // namespace velliq
+} // namespace velliq

@@ -1,6 +1,8 @@
 // Rows acknowledged to the client survive kill -9 of the server.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { statSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { startServer, stopAll } from './harness.mjs';
 import { entryRow, ENTRY_COLUMNS } from './fixtures.mjs';
 
@@ -17,7 +19,15 @@ test('acknowledged writes and sessions survive a crash', async () => {
   assert.equal((await client.from('encrypted_entries').delete().eq('id', rows[1].id)).error, null);
   assert.equal((await client.from('app_settings').upsert([{ user_id: user.id, key: 'theme', value: 'dark', updated_at: rows[0].updated_at }], { onConflict: 'user_id,key' })).error, null);
 
+  const secretPath = join(server.dataDir, 'jwt_secret');
+  const secret = readFileSync(secretPath, 'utf8');
+  for (const file of ['jwt_secret', 'velliq.db']) {
+    assert.equal(statSync(join(server.dataDir, file)).mode & 0o777, 0o600, `${file} is private`);
+  }
+  assert.ok(!server.output.includes(secret.trim()), 'the signing secret is never printed');
+
   await server.restart('SIGKILL');
+  assert.equal(readFileSync(secretPath, 'utf8'), secret, 'the secret is kept, not replaced');
 
   const back = await client.from('encrypted_entries').select(ENTRY_COLUMNS).order('updated_at', { ascending: true });
   assert.equal(back.error, null, 'the signing secret and the session survive too');

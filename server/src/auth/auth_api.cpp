@@ -13,9 +13,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::int64_t code_lifetime = 3600;    // seconds a code stays valid
-constexpr std::int64_t code_resend_gap = 60;    // seconds between codes to one address
-constexpr std::int64_t max_wrong_attempts = 5;  // then the code is void
+constexpr std::int64_t code_lifetime = 3600;   // seconds a code stays valid
+constexpr std::int64_t code_resend_gap = 60;   // seconds between codes to one address
+constexpr std::int64_t max_wrong_attempts = 5; // then the code is void
 
 std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -45,9 +45,7 @@ std::string text_member(const json& obj, const char* key) {
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-const http::ApiResponse bad_json() {
-  return auth_error(400, "bad_json", "Could not parse request body as JSON");
-}
+const http::ApiResponse bad_json() { return auth_error(400, "bad_json", "Could not parse request body as JSON"); }
 
 std::string bearer(const http::ApiRequest& request) {
   const std::string h = request.header("authorization");
@@ -55,7 +53,7 @@ std::string bearer(const http::ApiRequest& request) {
   return "";
 }
 
-}  // namespace
+} // namespace
 
 http::ApiResponse auth_error(int status, const std::string& code, const std::string& message) {
   auto r = http::json_response(status, json{{"code", code}, {"message", message}});
@@ -121,7 +119,10 @@ void AuthService::request_code(const http::ApiRequest& request, http::Respond do
       "ON CONFLICT (email) DO UPDATE SET code_hash = excluded.code_hash, sent_at = excluded.sent_at, attempts = 0, "
       "user_metadata = excluded.user_metadata");
   // The code is kept only as a MAC under the server secret.
-  put.bind(1, email).bind(2, hex_encode(hmac_sha256(app_.jwt_secret, email + ":" + code))).bind(3, now).bind(4, metadata.dump());
+  put.bind(1, email)
+      .bind(2, hex_encode(hmac_sha256(app_.jwt_secret, email + ":" + code)))
+      .bind(3, now)
+      .bind(4, metadata.dump());
   put.run();
 
   mailer_.send(email, code, [this, email, now, done = std::move(done)](std::string failure) {
@@ -219,8 +220,8 @@ http::ApiResponse AuthService::issue_token_set(const std::string& user_id, const
                     {"is_anonymous", false}};
   // Refresh tokens are kept only as their SHA-256.
   const std::string refresh_token = random_token(32);
-  auto put = db_.prepare(
-      "INSERT INTO auth_refresh_tokens (token_hash, session_id, user_id, created_at) VALUES (?, ?, ?, ?)");
+  auto put =
+      db_.prepare("INSERT INTO auth_refresh_tokens (token_hash, session_id, user_id, created_at) VALUES (?, ?, ?, ?)");
   put.bind(1, sha256_hex(refresh_token)).bind(2, session_id).bind(3, user_id).bind(4, now);
   put.run();
   return with_version(http::json_response(200, json{{"access_token", sign_token(claims, app_.jwt_secret)},
@@ -257,8 +258,7 @@ json AuthService::user_object(const std::string& user_id) {
 
 http::ApiResponse AuthService::refresh(const http::ApiRequest& request) {
   const auto grant = request.param("grant_type");
-  if (!grant || *grant != "refresh_token")
-    return auth_error(400, "validation_failed", "unsupported_grant_type");
+  if (!grant || *grant != "refresh_token") return auth_error(400, "validation_failed", "unsupported_grant_type");
   auto body = json_body(request);
   if (!body) return bad_json();
   const std::string token = text_member(*body, "refresh_token");
@@ -266,9 +266,8 @@ http::ApiResponse AuthService::refresh(const http::ApiRequest& request) {
 
   const std::int64_t now = now_seconds();
   store::Transaction tx(db_);
-  auto st = db_.prepare(
-      "SELECT t.session_id, t.user_id, t.rotated_at, s.id FROM auth_refresh_tokens t "
-      "LEFT JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?");
+  auto st = db_.prepare("SELECT t.session_id, t.user_id, t.rotated_at, s.id FROM auth_refresh_tokens t "
+                        "LEFT JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?");
   st.bind(1, sha256_hex(token));
   if (!st.step() || st.is_null(3))
     return auth_error(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
@@ -305,7 +304,8 @@ http::ApiResponse AuthService::current_user(const http::ApiRequest& request) {
   if (user.is_null()) return auth_error(403, "user_not_found", "User from sub claim in JWT does not exist");
   auto session = db_.prepare("SELECT 1 FROM auth_sessions WHERE id = ? AND user_id = ?");
   session.bind(1, claims.session_id).bind(2, claims.sub);
-  if (!session.step()) return auth_error(403, "session_not_found", "Session from session_id claim in JWT does not exist");
+  if (!session.step())
+    return auth_error(403, "session_not_found", "Session from session_id claim in JWT does not exist");
   return with_version(http::json_response(200, user));
 }
 
@@ -320,13 +320,18 @@ http::ApiResponse AuthService::logout(const http::ApiRequest& request) {
     return auth_error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, missing sub claim");
   const std::string scope = request.param("scope").value_or("global");
   std::string which;
-  if (scope == "global") which = "user_id = ?1";
-  else if (scope == "local") which = "user_id = ?1 AND id = ?2";
-  else if (scope == "others") which = "user_id = ?1 AND id <> ?2";
-  else return auth_error(400, "validation_failed", "Parameter scope must be one of global, local, others");
+  if (scope == "global")
+    which = "user_id = ?1";
+  else if (scope == "local")
+    which = "user_id = ?1 AND id = ?2";
+  else if (scope == "others")
+    which = "user_id = ?1 AND id <> ?2";
+  else
+    return auth_error(400, "validation_failed", "Parameter scope must be one of global, local, others");
 
   store::Transaction tx(db_);
-  auto tokens = db_.prepare("DELETE FROM auth_refresh_tokens WHERE session_id IN (SELECT id FROM auth_sessions WHERE " + which + ")");
+  auto tokens = db_.prepare("DELETE FROM auth_refresh_tokens WHERE session_id IN (SELECT id FROM auth_sessions WHERE " +
+                            which + ")");
   auto sessions = db_.prepare("DELETE FROM auth_sessions WHERE " + which);
   for (auto* st : {&tokens, &sessions}) {
     st->bind(1, claims.sub);
@@ -337,4 +342,4 @@ http::ApiResponse AuthService::logout(const http::ApiRequest& request) {
   return with_version(http::empty_response(204));
 }
 
-}  // namespace velliq::auth
+} // namespace velliq::auth

@@ -16,7 +16,7 @@ namespace velliq::auth {
 using StorePoster = std::function<void(std::function<void()>)>;
 
 class AuthService {
- public:
+public:
   AuthService(const AppContext& app, store::Database& db, Mailer& mailer, StorePoster post_to_store)
       : app_(app), db_(db), mailer_(mailer), post_to_store_(std::move(post_to_store)) {}
 
@@ -25,7 +25,7 @@ class AuthService {
   /// mail is delivered), from another thread.
   void handle(const http::ApiRequest& request, const std::string& route, http::Respond done);
 
- private:
+private:
   void request_code(const http::ApiRequest& request, http::Respond done);
   http::ApiResponse verify_code(const http::ApiRequest& request);
   http::ApiResponse refresh(const http::ApiRequest& request);
@@ -48,4 +48,4 @@ http::ApiResponse auth_error(int status, const std::string& code, const std::str
 /// control characters or angle brackets), already trimmed and lower-cased.
 bool is_valid_email(const std::string& email);
 
-}  // namespace velliq::auth
+} // namespace velliq::auth

@@ -32,7 +32,7 @@ std::string random_from(std::string_view alphabet, std::size_t length) {
   }
   return out;
 }
-}  // namespace
+} // namespace
 
 std::string random_token(std::size_t length) {
   return random_from("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", length);
@@ -45,8 +45,7 @@ std::string random_uuid() {
   b[6] = static_cast<char>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<char>((b[8] & 0x3f) | 0x80);
   std::string h = hex_encode(b);
-  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
-         h.substr(20);
+  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
 }
 
 std::string sha256_hex(std::string_view data) {
@@ -58,8 +57,8 @@ std::string sha256_hex(std::string_view data) {
 std::string hmac_sha256(std::string_view key, std::string_view data) {
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-            reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &len))
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+            data.size(), mac, &len))
     throw std::runtime_error("HMAC-SHA-256 failed");
   return std::string(reinterpret_cast<char*>(mac), len);
 }
@@ -76,14 +75,20 @@ std::string base64url_encode(std::string_view data) {
   std::size_t i = 0;
   for (; i + 2 < data.size(); i += 3) {
     unsigned v = (unsigned char)data[i] << 16 | (unsigned char)data[i + 1] << 8 | (unsigned char)data[i + 2];
-    out += table[v >> 18 & 63]; out += table[v >> 12 & 63]; out += table[v >> 6 & 63]; out += table[v & 63];
+    out += table[v >> 18 & 63];
+    out += table[v >> 12 & 63];
+    out += table[v >> 6 & 63];
+    out += table[v & 63];
   }
   if (data.size() - i == 1) {
     unsigned v = (unsigned char)data[i] << 16;
-    out += table[v >> 18 & 63]; out += table[v >> 12 & 63];
+    out += table[v >> 18 & 63];
+    out += table[v >> 12 & 63];
   } else if (data.size() - i == 2) {
     unsigned v = (unsigned char)data[i] << 16 | (unsigned char)data[i + 1] << 8;
-    out += table[v >> 18 & 63]; out += table[v >> 12 & 63]; out += table[v >> 6 & 63];
+    out += table[v >> 18 & 63];
+    out += table[v >> 12 & 63];
+    out += table[v >> 6 & 63];
   }
   return out;
 }
@@ -128,4 +133,4 @@ std::string hex_encode(std::string_view data) {
   return out;
 }
 
-}  // namespace velliq::auth
+} // namespace velliq::auth

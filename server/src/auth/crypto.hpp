@@ -26,4 +26,4 @@ std::string base64url_encode(std::string_view data);
 std::optional<std::string> base64url_decode(std::string_view text);
 std::string hex_encode(std::string_view data);
 
-}  // namespace velliq::auth
+} // namespace velliq::auth

@@ -12,8 +12,7 @@ std::string sign_token(const nlohmann::json& claims, std::string_view secret) {
   return signing_input + "." + base64url_encode(hmac_sha256(secret, signing_input));
 }
 
-std::variant<Claims, TokenError> verify_token(std::string_view token, std::string_view secret,
-                                              std::int64_t now) {
+std::variant<Claims, TokenError> verify_token(std::string_view token, std::string_view secret, std::int64_t now) {
   auto fail = [](TokenProblem p, std::string m) { return TokenError{p, std::move(m)}; };
   std::size_t dots = 0;
   for (char c : token) dots += c == '.';
@@ -27,7 +26,8 @@ std::variant<Claims, TokenError> verify_token(std::string_view token, std::strin
   auto header_text = base64url_decode(header_part);
   auto payload_text = base64url_decode(payload_part);
   auto signature = base64url_decode(signature_part);
-  if (!header_text || !payload_text || !signature) return fail(TokenProblem::malformed, "JWT cryptographic operation failed");
+  if (!header_text || !payload_text || !signature)
+    return fail(TokenProblem::malformed, "JWT cryptographic operation failed");
 
   nlohmann::json header = nlohmann::json::parse(*header_text, nullptr, false);
   if (!header.is_object() || header.value("alg", std::string()) != "HS256")
@@ -59,9 +59,9 @@ std::variant<Claims, TokenError> verify_token(std::string_view token, std::strin
 }
 
 std::variant<Claims, TokenError> verify_token_now(std::string_view token, std::string_view secret) {
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return verify_token(token, secret, now);
 }
 
-}  // namespace velliq::auth
+} // namespace velliq::auth

@@ -29,28 +29,31 @@ nlohmann::json DevOutbox::messages_for(const std::string& email) const {
 }
 
 std::string compose_code_mail(const std::string& from, const std::string& to, const std::string& code) {
-  return "From: " + from + "\r\nTo: <" + to + ">\r\nSubject: Your Velliq sign-in code\r\n"
+  return "From: " + from + "\r\nTo: <" + to +
+         ">\r\nSubject: Your Velliq sign-in code\r\n"
          "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
-         "Your Velliq sign-in code is " + code + "\r\n\r\n"
+         "Your Velliq sign-in code is " +
+         code +
+         "\r\n\r\n"
          "It is valid for one hour and can be used once. If you did not ask for it, ignore this mail.\r\n";
 }
 
 namespace {
 
 class OutboxMailer final : public Mailer {
- public:
+public:
   explicit OutboxMailer(DevOutbox& outbox) : outbox_(outbox) {}
   void send(const std::string& to, const std::string& code, std::function<void(std::string)> done) override {
     outbox_.record(to, code);
     done("");
   }
 
- private:
+private:
   DevOutbox& outbox_;
 };
 
 class NoMailer final : public Mailer {
- public:
+public:
   void send(const std::string&, const std::string&, std::function<void(std::string)> done) override {
     done("no mail relay is configured");
   }
@@ -65,12 +68,12 @@ std::string bare_address(const std::string& from) {
 }
 
 class SmtpMailer final : public Mailer {
- public:
+public:
   SmtpMailer(const Settings& s, DevOutbox* outbox) : settings_(s), outbox_(outbox) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
   }
   ~SmtpMailer() override {
-    worker_.reset();  // finish queued deliveries first
+    worker_.reset(); // finish queued deliveries first
     curl_global_cleanup();
   }
 
@@ -79,7 +82,7 @@ class SmtpMailer final : public Mailer {
     worker_->post([this, to, code, done = std::move(done)] { done(deliver(to, code)); });
   }
 
- private:
+private:
   struct Upload {
     std::string text;
     std::size_t offset = 0;
@@ -100,7 +103,7 @@ class SmtpMailer final : public Mailer {
     const std::string sender = "<" + bare_address(settings_.smtp_from) + ">";
     const std::string recipient = "<" + to + ">";
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> recipients(curl_slist_append(nullptr, recipient.c_str()),
-                                                                   curl_slist_free_all);
+                                                                  curl_slist_free_all);
     curl_easy_setopt(curl.get(), CURLOPT_URL, settings_.smtp_url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_MAIL_FROM, sender.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_MAIL_RCPT, recipients.get());
@@ -127,7 +130,7 @@ class SmtpMailer final : public Mailer {
   std::unique_ptr<store::Worker> worker_ = std::make_unique<store::Worker>();
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Mailer> make_mailer(const Settings& settings, DevOutbox* outbox) {
   if (!settings.smtp_url.empty()) return std::make_unique<SmtpMailer>(settings, outbox);
@@ -135,4 +138,4 @@ std::unique_ptr<Mailer> make_mailer(const Settings& settings, DevOutbox* outbox)
   return std::make_unique<NoMailer>();
 }
 
-}  // namespace velliq::auth
+} // namespace velliq::auth

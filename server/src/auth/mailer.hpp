@@ -16,19 +16,19 @@ namespace velliq::auth {
 
 /// Codes kept for local development; safe to use from any thread.
 class DevOutbox {
- public:
+public:
   /// Prints "Sign-in code for ADDRESS: CODE" and keeps the code.
   void record(const std::string& email, const std::string& code);
   /// {"email", "latest", "messages":[{"code","sent_at"}]} for one address (oldest first).
   nlohmann::json messages_for(const std::string& email) const;
 
- private:
+private:
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> messages_;
 };
 
 class Mailer {
- public:
+public:
   virtual ~Mailer() = default;
   /// Sends `code` to `to`; calls `done` once, from any thread, with "" on
   /// success or a reason for the failure (never containing secrets).
@@ -42,4 +42,4 @@ std::unique_ptr<Mailer> make_mailer(const Settings& settings, DevOutbox* outbox)
 /// The RFC 5322 message carrying a code (exposed for tests).
 std::string compose_code_mail(const std::string& from, const std::string& to, const std::string& code);
 
-}  // namespace velliq::auth
+} // namespace velliq::auth

@@ -77,4 +77,4 @@ std::optional<Target> parse_target(std::string_view target) {
   return t;
 }
 
-}  // namespace velliq::http
+} // namespace velliq::http

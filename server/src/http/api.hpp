@@ -16,10 +16,10 @@ namespace velliq::http {
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
 struct ApiRequest {
-  std::string method;                          // upper case: GET, POST, ...
-  std::string path;                            // percent-decoded, no query
-  QueryParams query;                           // form-decoded, in order
-  std::map<std::string, std::string> headers;  // names in lower case; repeated headers joined by ", "
+  std::string method;                         // upper case: GET, POST, ...
+  std::string path;                           // percent-decoded, no query
+  QueryParams query;                          // form-decoded, in order
+  std::map<std::string, std::string> headers; // names in lower case; repeated headers joined by ", "
   std::string body;
 
   /// The header's value, or "" when absent.
@@ -59,4 +59,4 @@ std::optional<Target> parse_target(std::string_view target);
 /// Decodes one form-encoded component; nullopt on a malformed escape or NUL.
 std::optional<std::string> form_decode(std::string_view text, bool plus_is_space);
 
-}  // namespace velliq::http
+} // namespace velliq::http

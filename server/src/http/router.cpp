@@ -19,7 +19,7 @@ ApiResponse with_cors(ApiResponse r) {
 
 bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 
-}  // namespace
+} // namespace
 
 std::variant<rest::Identity, ApiResponse> identify(const ApiRequest& request, const AppContext& app) {
   const std::string header = request.header("authorization");
@@ -51,7 +51,8 @@ void Router::dispatch(ApiRequest request, Respond done_plain) {
     return done(std::move(r));
   }
   if (path == "/auth/v1/health" || path == "/health") {
-    return done(json_response(200, {{"name", "velliq-server"}, {"description", "Velliq backend: auth, REST and realtime"}}));
+    return done(
+        json_response(200, {{"name", "velliq-server"}, {"description", "Velliq backend: auth, REST and realtime"}}));
   }
   if (path == "/_dev/outbox" && outbox_) {
     const auto email = request.param("email");
@@ -75,9 +76,8 @@ void Router::dispatch(ApiRequest request, Respond done_plain) {
 
   if (is_auth) {
     const std::string route = path.substr(std::string_view("/auth/v1").size());
-    store_thread_.post([this, request = std::move(request), route, done]() mutable {
-      auth_.handle(request, route, done);
-    });
+    store_thread_.post(
+        [this, request = std::move(request), route, done]() mutable { auth_.handle(request, route, done); });
     return;
   }
 
@@ -94,4 +94,4 @@ void Router::dispatch(ApiRequest request, Respond done_plain) {
   });
 }
 
-}  // namespace velliq::http
+} // namespace velliq::http

@@ -14,14 +14,14 @@
 namespace velliq::http {
 
 class Router final : public RequestHandler {
- public:
+public:
   Router(AppContext& app, store::Worker& store_thread, auth::AuthService& auth, rest::RestService& rest,
          const auth::DevOutbox* outbox)
       : app_(app), store_thread_(store_thread), auth_(auth), rest_(rest), outbox_(outbox) {}
 
   void dispatch(ApiRequest request, Respond done) override;
 
- private:
+private:
   AppContext& app_;
   store::Worker& store_thread_;
   auth::AuthService& auth_;
@@ -33,4 +33,4 @@ class Router final : public RequestHandler {
 /// response (401, PGRST301/PGRST303) when the token is refused.
 std::variant<rest::Identity, ApiResponse> identify(const ApiRequest& request, const AppContext& app);
 
-}  // namespace velliq::http
+} // namespace velliq::http

@@ -41,7 +41,7 @@ ApiRequest to_api_request(const bhttp::request<bhttp::string_body>& req, const T
 }
 
 class Session : public std::enable_shared_from_this<Session> {
- public:
+public:
   Session(tcp::socket socket, AppContext& app, std::shared_ptr<RequestHandler> handler)
       : stream_(std::move(socket)), app_(app), handler_(std::move(handler)) {}
 
@@ -49,7 +49,7 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
- private:
+private:
   void read() {
     parser_.emplace();
     parser_->body_limit(app_.settings.max_body_bytes);
@@ -65,11 +65,14 @@ class Session : public std::enable_shared_from_this<Session> {
       return close();
     }
     if (ec == bhttp::error::body_limit) {
-      return reply_and_close(413, R"({"code":"PGRST413","details":null,"hint":null,"message":"Payload Too Large: the request body exceeds )" +
-                                      std::to_string(app_.settings.max_body_bytes) + R"( bytes"})");
+      return reply_and_close(
+          413,
+          R"({"code":"PGRST413","details":null,"hint":null,"message":"Payload Too Large: the request body exceeds )" +
+              std::to_string(app_.settings.max_body_bytes) + R"( bytes"})");
     }
     if (ec) {
-      return reply_and_close(400, R"({"code":"PGRST000","details":null,"hint":null,"message":"Malformed HTTP request"})");
+      return reply_and_close(400,
+                             R"({"code":"PGRST000","details":null,"hint":null,"message":"Malformed HTTP request"})");
     }
     auto req = parser_->release();
     keep_alive_ = req.keep_alive();
@@ -78,7 +81,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     auto target = parse_target(req.target());
     if (!target) {
-      return reply_and_close(400, R"({"code":"PGRST100","details":null,"hint":null,"message":"Malformed request target"})");
+      return reply_and_close(400,
+                             R"({"code":"PGRST100","details":null,"hint":null,"message":"Malformed request target"})");
     }
     if (beast::websocket::is_upgrade(req) && target->path == "/realtime/v1/websocket" && app_.realtime) {
       stream_.expires_never();
@@ -156,7 +160,7 @@ class Session : public std::enable_shared_from_this<Session> {
 };
 
 class Listener : public std::enable_shared_from_this<Listener> {
- public:
+public:
   Listener(AppContext& app, std::shared_ptr<RequestHandler> handler, tcp::endpoint endpoint)
       : app_(app), handler_(std::move(handler)), acceptor_(asio::make_strand(*app.io)) {
     acceptor_.open(endpoint.protocol());
@@ -168,21 +172,24 @@ class Listener : public std::enable_shared_from_this<Listener> {
   unsigned short port() const { return acceptor_.local_endpoint().port(); }
 
   void accept() {
-    acceptor_.async_accept(asio::make_strand(*app_.io), [self = shared_from_this()](beast::error_code ec, tcp::socket s) {
-      if (ec == asio::error::operation_aborted) return;
-      if (!ec) std::make_shared<Session>(std::move(s), self->app_, self->handler_)->start();
-      else std::cerr << "velliq-server: accept failed: " << ec.message() << std::endl;
-      self->accept();
-    });
+    acceptor_.async_accept(asio::make_strand(*app_.io),
+                           [self = shared_from_this()](beast::error_code ec, tcp::socket s) {
+                             if (ec == asio::error::operation_aborted) return;
+                             if (!ec)
+                               std::make_shared<Session>(std::move(s), self->app_, self->handler_)->start();
+                             else
+                               std::cerr << "velliq-server: accept failed: " << ec.message() << std::endl;
+                             self->accept();
+                           });
   }
 
- private:
+private:
   AppContext& app_;
   std::shared_ptr<RequestHandler> handler_;
   tcp::acceptor acceptor_;
 };
 
-}  // namespace
+} // namespace
 
 unsigned short start_listener(AppContext& app, std::shared_ptr<RequestHandler> handler) {
   const auto address = asio::ip::make_address(app.settings.listen_host);
@@ -191,4 +198,4 @@ unsigned short start_listener(AppContext& app, std::shared_ptr<RequestHandler> h
   return listener->port();
 }
 
-}  // namespace velliq::http
+} // namespace velliq::http

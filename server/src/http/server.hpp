@@ -10,7 +10,7 @@ namespace velliq::http {
 
 /// Answers one request, calling `done` exactly once, from any thread.
 class RequestHandler {
- public:
+public:
   virtual ~RequestHandler() = default;
   virtual void dispatch(ApiRequest request, Respond done) = 0;
 };
@@ -19,4 +19,4 @@ class RequestHandler {
 /// when the settings asked for port 0). Throws when the address cannot be bound.
 unsigned short start_listener(AppContext& app, std::shared_ptr<RequestHandler> handler);
 
-}  // namespace velliq::http
+} // namespace velliq::http

@@ -13,7 +13,7 @@ namespace velliq::realtime {
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
 class RealtimeService {
- public:
+public:
   virtual ~RealtimeService() = default;
   /// Takes over a connection whose request asked to upgrade on
   /// /realtime/v1/websocket; the service owns the stream from here on.
@@ -25,4 +25,4 @@ class RealtimeService {
 /// Creates the service for this process; `app` outlives it.
 std::shared_ptr<RealtimeService> make_realtime_service(AppContext& app);
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

@@ -13,9 +13,7 @@ struct RestError {
   nlohmann::json details = nullptr;
   nlohmann::json hint = nullptr;
 
-  nlohmann::json body() const {
-    return {{"code", code}, {"details", details}, {"hint", hint}, {"message", message}};
-  }
+  nlohmann::json body() const { return {{"code", code}, {"details", details}, {"hint", hint}, {"message", message}}; }
 };
 
-}  // namespace velliq::rest
+} // namespace velliq::rest

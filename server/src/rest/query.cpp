@@ -34,14 +34,25 @@ std::optional<std::vector<std::string>> split_list(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (quoted) {
-      if (c == '\\' && i + 1 < s.size()) { current += s[++i]; continue; }
-      if (c == '"') { quoted = false; continue; }
+      if (c == '\\' && i + 1 < s.size()) {
+        current += s[++i];
+        continue;
+      }
+      if (c == '"') {
+        quoted = false;
+        continue;
+      }
       current += c;
       continue;
     }
-    if (c == '"') { quoted = true; continue; }
+    if (c == '"') {
+      quoted = true;
+      continue;
+    }
     if (c == '(') ++depth;
-    if (c == ')') { if (--depth < 0) return std::nullopt; }
+    if (c == ')') {
+      if (--depth < 0) return std::nullopt;
+    }
     if (c == ',' && depth == 0) {
       out.push_back(current);
       current.clear();
@@ -83,15 +94,19 @@ std::variant<Filter, RestError> parse_filter(const std::string& column, const st
   if (dot == std::string_view::npos) return parse_error("\"failed to parse filter (" + expression + ")\"");
   const std::string_view op = rest.substr(0, dot);
   const std::string_view value = rest.substr(dot + 1);
-  static const std::pair<const char*, FilterOp> ops[] = {{"eq", FilterOp::eq}, {"neq", FilterOp::neq},
-                                                         {"gt", FilterOp::gt}, {"gte", FilterOp::gte},
-                                                         {"lt", FilterOp::lt}, {"lte", FilterOp::lte},
-                                                         {"is", FilterOp::is}, {"in", FilterOp::in}};
+  static const std::pair<const char*, FilterOp> ops[] = {
+      {"eq", FilterOp::eq}, {"neq", FilterOp::neq}, {"gt", FilterOp::gt}, {"gte", FilterOp::gte},
+      {"lt", FilterOp::lt}, {"lte", FilterOp::lte}, {"is", FilterOp::is}, {"in", FilterOp::in}};
   bool known = false;
   for (const auto& [name, code] : ops) {
-    if (op == name) { f.op = code; known = true; break; }
+    if (op == name) {
+      f.op = code;
+      known = true;
+      break;
+    }
   }
-  if (!known) return parse_error("\"failed to parse filter (" + expression + ")\"", "unknown operator " + std::string(op));
+  if (!known)
+    return parse_error("\"failed to parse filter (" + expression + ")\"", "unknown operator " + std::string(op));
   f.value = std::string(value);
   if (f.op == FilterOp::is) {
     if (f.value != "null" && f.value != "true" && f.value != "false" && f.value != "unknown")
@@ -127,18 +142,23 @@ std::variant<std::vector<OrderTerm>, RestError> parse_order(const std::string& t
     term.column = parts[0];
     for (std::size_t i = 1; i < parts.size(); ++i) {
       const auto& p = parts[i];
-      if (p == "asc" && i == 1) term.ascending = true;
-      else if (p == "desc" && i == 1) term.ascending = false;
-      else if (p == "nullsfirst" && !term.nulls_first) term.nulls_first = true;
-      else if (p == "nullslast" && !term.nulls_first) term.nulls_first = false;
-      else return parse_error("\"failed to parse order (" + text + ")\"");
+      if (p == "asc" && i == 1)
+        term.ascending = true;
+      else if (p == "desc" && i == 1)
+        term.ascending = false;
+      else if (p == "nullsfirst" && !term.nulls_first)
+        term.nulls_first = true;
+      else if (p == "nullslast" && !term.nulls_first)
+        term.nulls_first = false;
+      else
+        return parse_error("\"failed to parse order (" + text + ")\"");
     }
     terms.push_back(std::move(term));
   }
   return terms;
 }
 
-}  // namespace
+} // namespace
 
 std::variant<ParsedQuery, RestError> parse_query(const http::QueryParams& params) {
   ParsedQuery q;
@@ -183,13 +203,20 @@ Preferences parse_prefer(const std::string& header) {
   std::size_t start = 0;
   while (start <= header.size()) {
     auto comma = header.find(',', start);
-    std::string item = trim(std::string_view(header).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (item == "return=representation") p.return_representation = true;
-    else if (item == "return=minimal" || item == "return=headers-only") p.return_representation = false;
-    else if (item == "resolution=merge-duplicates") p.resolution = Resolution::merge_duplicates;
-    else if (item == "resolution=ignore-duplicates") p.resolution = Resolution::ignore_duplicates;
-    else if (item == "missing=default") p.missing_default = true;
-    else if (item == "count=exact" || item == "count=planned" || item == "count=estimated") p.count_exact = true;
+    std::string item =
+        trim(std::string_view(header).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (item == "return=representation")
+      p.return_representation = true;
+    else if (item == "return=minimal" || item == "return=headers-only")
+      p.return_representation = false;
+    else if (item == "resolution=merge-duplicates")
+      p.resolution = Resolution::merge_duplicates;
+    else if (item == "resolution=ignore-duplicates")
+      p.resolution = Resolution::ignore_duplicates;
+    else if (item == "missing=default")
+      p.missing_default = true;
+    else if (item == "count=exact" || item == "count=planned" || item == "count=estimated")
+      p.count_exact = true;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -201,4 +228,4 @@ bool wants_single_object(const std::string& accept) {
          accept.find("application/vnd.pgrst.object") != std::string::npos;
 }
 
-}  // namespace velliq::rest
+} // namespace velliq::rest

@@ -17,20 +17,20 @@ enum class FilterOp { eq, neq, gt, gte, lt, lte, is, in };
 struct Filter {
   std::string column;
   FilterOp op = FilterOp::eq;
-  bool negated = false;             // not.<op>
-  std::string value;                // raw value (for is: null/true/false/unknown)
-  std::vector<std::string> values;  // items of in.(...)
+  bool negated = false;            // not.<op>
+  std::string value;               // raw value (for is: null/true/false/unknown)
+  std::vector<std::string> values; // items of in.(...)
 };
 
 struct OrderTerm {
   std::string column;
   bool ascending = true;
-  std::optional<bool> nulls_first;  // default: nulls last ascending, first descending
+  std::optional<bool> nulls_first; // default: nulls last ascending, first descending
 };
 
 struct ParsedQuery {
   bool select_given = false;
-  std::vector<std::string> select;  // "*" allowed as an item
+  std::vector<std::string> select; // "*" allowed as an item
   std::vector<Filter> filters;
   std::vector<OrderTerm> order;
   std::optional<std::int64_t> limit;
@@ -61,4 +61,4 @@ Preferences parse_prefer(const std::string& header);
 /// (application/vnd.pgrst.object+json, with or without parameters).
 bool wants_single_object(const std::string& accept_header);
 
-}  // namespace velliq::rest
+} // namespace velliq::rest

@@ -13,7 +13,7 @@ using nlohmann::json;
 using store::Column;
 using store::ColumnKind;
 using store::Table;
-using Row = std::vector<SqlValue>;  // one value per table column, in table order
+using Row = std::vector<SqlValue>; // one value per table column, in table order
 
 struct Failure {
   RestError error;
@@ -44,8 +44,8 @@ RestError unknown_payload_column(const Table& t, const std::string& name) {
 
 RestError row_security(const Table& t, bool authenticated, bool using_expression = false) {
   return RestError{authenticated ? 403 : 401, "42501",
-                   std::string("new row violates row-level security policy") + (using_expression ? " (USING expression)" : "") +
-                       " for table \"" + t.name + "\""};
+                   std::string("new row violates row-level security policy") +
+                       (using_expression ? " (USING expression)" : "") + " for table \"" + t.name + "\""};
 }
 
 // SQL text for a column, comparing timestamps as instants.
@@ -78,9 +78,13 @@ Where build_where(const Table& t, const std::vector<Filter>& filters, const Iden
     };
     std::string expr;
     if (f.op == FilterOp::is) {
-      if (f.value == "null" || f.value == "unknown") expr = "\"" + c->name + "\" IS NULL";
+      if (f.value == "null" || f.value == "unknown")
+        expr = "\"" + c->name + "\" IS NULL";
       else {
-        if (c->kind != ColumnKind::boolean) fail(RestError{400, "42804", "argument of IS " + f.value + " must be type boolean, not type " + std::string(store::type_name(c->kind))});
+        if (c->kind != ColumnKind::boolean)
+          fail(RestError{400, "42804",
+                         "argument of IS " + f.value + " must be type boolean, not type " +
+                             std::string(store::type_name(c->kind))});
         expr = "\"" + c->name + "\" IS " + (f.value == "true" ? "1" : "0");
       }
     } else if (f.op == FilterOp::in) {
@@ -104,9 +108,12 @@ void bind_all(store::Statement& st, const std::vector<SqlValue>& values, int fir
   for (std::size_t i = 0; i < values.size(); ++i) {
     const auto& v = values[i];
     const int at = first + static_cast<int>(i);
-    if (v.kind == SqlValue::Kind::null) st.bind_null(at);
-    else if (v.kind == SqlValue::Kind::integer) st.bind(at, v.integer);
-    else st.bind(at, v.text);
+    if (v.kind == SqlValue::Kind::null)
+      st.bind_null(at);
+    else if (v.kind == SqlValue::Kind::integer)
+      st.bind(at, v.integer);
+    else
+      st.bind(at, v.text);
   }
 }
 
@@ -121,10 +128,12 @@ Row read_row(const Table& t, const store::Statement& st) {
   row.reserve(t.columns.size());
   for (std::size_t i = 0; i < t.columns.size(); ++i) {
     const int at = static_cast<int>(i);
-    if (st.is_null(at)) row.push_back(SqlValue::null());
+    if (st.is_null(at))
+      row.push_back(SqlValue::null());
     else if (t.columns[i].kind == ColumnKind::int4 || t.columns[i].kind == ColumnKind::boolean)
       row.push_back(SqlValue::of(st.integer(at)));
-    else row.push_back(SqlValue::of(st.text(at)));
+    else
+      row.push_back(SqlValue::of(st.text(at)));
   }
   return row;
 }
@@ -185,7 +194,7 @@ RowChange make_change(const Table& t, const char* type, const Row* before, const
   c.user_id = (after ? *after : *before)[owner].text;
   c.record = after ? full_record(t, *after) : json(nullptr);
   c.old_record = before ? key_record(t, *before) : json(nullptr);
-  c.commit_timestamp = "";  // stamped at commit
+  c.commit_timestamp = ""; // stamped at commit
   for (const auto& col : t.columns) c.columns.push_back({col.name, store::type_name(col.kind)});
   return c;
 }
@@ -195,7 +204,8 @@ std::string key_text(const Table& t, const Row& row, const store::UniqueKey& key
   for (const auto& name : key.columns) {
     const std::size_t i = column_index(t, name);
     names += (names.empty() ? "" : ", ") + name;
-    values += (values.empty() ? "" : ", ") + (row[i].kind == SqlValue::Kind::integer ? std::to_string(row[i].integer) : row[i].text);
+    values += (values.empty() ? "" : ", ") +
+              (row[i].kind == SqlValue::Kind::integer ? std::to_string(row[i].integer) : row[i].text);
   }
   return "Key (" + names + ")=(" + values + ") already exists.";
 }
@@ -215,10 +225,12 @@ std::optional<std::pair<std::int64_t, Row>> find_by_key(store::Database& db, con
   Row found;
   for (std::size_t i = 0; i < t.columns.size(); ++i) {
     const int at = static_cast<int>(i) + 1;
-    if (st.is_null(at)) found.push_back(SqlValue::null());
+    if (st.is_null(at))
+      found.push_back(SqlValue::null());
     else if (t.columns[i].kind == ColumnKind::int4 || t.columns[i].kind == ColumnKind::boolean)
       found.push_back(SqlValue::of(st.integer(at)));
-    else found.push_back(SqlValue::of(st.text(at)));
+    else
+      found.push_back(SqlValue::of(st.text(at)));
   }
   return std::make_pair(st.integer(0), std::move(found));
 }
@@ -226,8 +238,9 @@ std::optional<std::pair<std::int64_t, Row>> find_by_key(store::Database& db, con
 void check_not_null(const Table& t, const Row& row) {
   for (std::size_t i = 0; i < t.columns.size(); ++i)
     if (t.columns[i].not_null && row[i].is_null())
-      fail(RestError{400, "23502", "null value in column \"" + t.columns[i].name + "\" of relation \"" + t.name +
-                                        "\" violates not-null constraint"});
+      fail(RestError{400, "23502",
+                     "null value in column \"" + t.columns[i].name + "\" of relation \"" + t.name +
+                         "\" violates not-null constraint"});
 }
 
 void insert_row(store::Database& db, const Table& t, const Row& row) {
@@ -249,8 +262,7 @@ void update_row(store::Database& db, const Table& t, std::int64_t rowid, const R
 
 json parse_body(const std::string& body) {
   auto parsed = json::parse(body, nullptr, false);
-  if (parsed.is_discarded())
-    fail(RestError{400, "PGRST102", "Empty or invalid json"});
+  if (parsed.is_discarded()) fail(RestError{400, "PGRST102", "Empty or invalid json"});
   return parsed;
 }
 
@@ -313,10 +325,13 @@ http::ApiResponse do_select(const Context& cx, bool count_exact) {
   }
   if (cx.single && rows.size() != 1) fail(single_object_error(rows.size()));
   const std::int64_t first = cx.query.offset.value_or(0);
-  std::string range = rows.empty() ? "*" : std::to_string(first) + "-" + std::to_string(first + static_cast<std::int64_t>(rows.size()) - 1);
+  std::string range =
+      rows.empty() ? "*"
+                   : std::to_string(first) + "-" + std::to_string(first + static_cast<std::int64_t>(rows.size()) - 1);
   range += "/" + (count_exact ? std::to_string(total) : std::string("*"));
   http::ApiResponse r;
-  if (cx.single) r = http::json_response(200, render_row(t, rows.front(), cols));
+  if (cx.single)
+    r = http::json_response(200, render_row(t, rows.front(), cols));
   else {
     // Built as text: a pull may hold many rows.
     std::string body = "[";
@@ -335,8 +350,10 @@ http::ApiResponse do_select(const Context& cx, bool count_exact) {
 // The payload columns of an insert or upsert, by index, checked against the table.
 std::vector<std::size_t> payload_columns(const Table& t, const ParsedQuery& q, const json& body) {
   std::vector<std::string> names;
-  if (q.columns) names = *q.columns;
-  else if (body.is_object()) for (const auto& [k, v] : body.items()) names.push_back(k);
+  if (q.columns)
+    names = *q.columns;
+  else if (body.is_object())
+    for (const auto& [k, v] : body.items()) names.push_back(k);
   else if (!body.empty()) {
     for (const auto& [k, v] : body.front().items()) names.push_back(k);
     std::set<std::string> first(names.begin(), names.end());
@@ -357,10 +374,10 @@ std::vector<std::size_t> payload_columns(const Table& t, const ParsedQuery& q, c
 
 SqlValue default_value(const Column& c, const Identity& who) {
   switch (c.default_kind) {
-    case store::DefaultKind::owner: return who.authenticated ? SqlValue::of(who.user_id) : SqlValue::null();
-    case store::DefaultKind::now: return SqlValue::of(now_timestamptz());
-    case store::DefaultKind::true_value: return SqlValue::of(std::int64_t{1});
-    case store::DefaultKind::none: break;
+  case store::DefaultKind::owner: return who.authenticated ? SqlValue::of(who.user_id) : SqlValue::null();
+  case store::DefaultKind::now: return SqlValue::of(now_timestamptz());
+  case store::DefaultKind::true_value: return SqlValue::of(std::int64_t{1});
+  case store::DefaultKind::none: break;
   }
   return SqlValue::null();
 }
@@ -379,7 +396,8 @@ struct WriteOutcome {
 WriteOutcome do_insert(const Context& cx) {
   const Table& t = cx.table;
   const json body = parse_body(cx.body);
-  if (!body.is_object() && !(body.is_array() && std::all_of(body.begin(), body.end(), [](const json& o) { return o.is_object(); })))
+  if (!body.is_object() &&
+      !(body.is_array() && std::all_of(body.begin(), body.end(), [](const json& o) { return o.is_object(); })))
     fail(RestError{400, "PGRST102", "Expected a JSON object or an array of objects"});
   const auto payload = payload_columns(t, cx.query, body);
   const bool upsert = cx.prefer.resolution != Resolution::none;
@@ -392,10 +410,12 @@ WriteOutcome do_insert(const Context& cx) {
     for (const auto& key : t.unique_keys)
       if (std::set<std::string>(key.columns.begin(), key.columns.end()) == wanted) conflict_key = &key;
     if (!conflict_key && upsert)
-      fail(RestError{400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT specification"});
+      fail(
+          RestError{400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT specification"});
   }
 
-  const std::vector<json> objects = body.is_array() ? std::vector<json>(body.begin(), body.end()) : std::vector<json>{body};
+  const std::vector<json> objects =
+      body.is_array() ? std::vector<json>(body.begin(), body.end()) : std::vector<json>{body};
   const std::size_t owner = column_index(t, t.owner_column);
   std::vector<Row> results;
   std::vector<RowChange> changes;
@@ -409,9 +429,12 @@ WriteOutcome do_insert(const Context& cx) {
       const Column& c = t.columns[i];
       const bool in_payload = std::find(payload.begin(), payload.end(), i) != payload.end();
       auto it = obj.find(c.name);
-      if (in_payload && it != obj.end()) row.push_back(converted(c, *it));
-      else if (in_payload && !cx.prefer.missing_default && body.is_array()) row.push_back(SqlValue::null());
-      else row.push_back(default_value(c, cx.who));
+      if (in_payload && it != obj.end())
+        row.push_back(converted(c, *it));
+      else if (in_payload && !cx.prefer.missing_default && body.is_array())
+        row.push_back(SqlValue::null());
+      else
+        row.push_back(default_value(c, cx.who));
     }
     if (!cx.who.authenticated || row[owner].is_null() || row[owner].text != cx.who.user_id)
       fail(row_security(t, cx.who.authenticated));
@@ -457,7 +480,7 @@ WriteOutcome do_update(const Context& cx) {
     if (i == t.columns.size()) fail(unknown_payload_column(t, k));
     sets.emplace_back(i, converted(t.columns[i], v));
   }
-  projection(t, cx.query);  // reject unknown select columns before writing
+  projection(t, cx.query); // reject unknown select columns before writing
   if (!cx.who.authenticated) {
     build_where(t, cx.query.filters, Identity{true, ""});
     if (cx.single && cx.prefer.return_representation) fail(single_object_error(0));
@@ -518,7 +541,7 @@ WriteOutcome do_delete(const Context& cx) {
   return {written(cx, 200, 204, rows), std::move(changes)};
 }
 
-}  // namespace
+} // namespace
 
 RestResult RestService::handle(const http::ApiRequest& request, const std::string& table_name, const Identity& who) {
   RestResult result;
@@ -541,10 +564,14 @@ RestResult RestService::handle(const http::ApiRequest& request, const std::strin
       result.response = do_select(cx, prefer.count_exact);
     } else {
       WriteOutcome out;
-      if (request.method == "POST") out = do_insert(cx);
-      else if (request.method == "PATCH") out = do_update(cx);
-      else if (request.method == "DELETE") out = do_delete(cx);
-      else fail(RestError{405, "PGRST117", "Unsupported HTTP method: " + request.method});
+      if (request.method == "POST")
+        out = do_insert(cx);
+      else if (request.method == "PATCH")
+        out = do_update(cx);
+      else if (request.method == "DELETE")
+        out = do_delete(cx);
+      else
+        fail(RestError{405, "PGRST117", "Unsupported HTTP method: " + request.method});
       const std::string stamp = now_commit_timestamp();
       for (auto& c : out.changes) c.commit_timestamp = stamp;
       result.response = std::move(out.response);
@@ -566,4 +593,4 @@ http::ApiResponse token_error_response(int status, const std::string& code, cons
   return error_response(RestError{status, code, message});
 }
 
-}  // namespace velliq::rest
+} // namespace velliq::rest

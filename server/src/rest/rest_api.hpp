@@ -13,31 +13,31 @@
 namespace velliq::rest {
 
 struct Identity {
-  bool authenticated = false;  // false: the anon role
-  std::string user_id;         // set when authenticated
+  bool authenticated = false; // false: the anon role
+  std::string user_id;        // set when authenticated
 };
 
 struct RestResult {
   http::ApiResponse response;
-  std::vector<RowChange> changes;  // committed changes, to publish after answering
+  std::vector<RowChange> changes; // committed changes, to publish after answering
 };
 
 class RestService {
- public:
+public:
   RestService(store::Database& db, const store::Catalog& catalog) : db_(db), catalog_(catalog) {}
 
   /// Runs one request against `table` for `who`, on the store thread. A write
   /// is either committed as a whole (before this returns) or not at all.
   RestResult handle(const http::ApiRequest& request, const std::string& table, const Identity& who);
 
- private:
+private:
   store::Database& db_;
   const store::Catalog& catalog_;
 };
 
-}  // namespace velliq::rest
+} // namespace velliq::rest
 
 namespace velliq::rest {
 /// A PostgREST error answer for a refused token (adds WWW-Authenticate).
 http::ApiResponse token_error_response(int status, const std::string& code, const std::string& message);
-}  // namespace velliq::rest
+} // namespace velliq::rest

@@ -42,4 +42,4 @@ std::string now_timestamptz();
 /// The current time as realtime commit timestamps: 2026-05-01T12:00:00.123Z.
 std::string now_commit_timestamp();
 
-}  // namespace velliq::rest
+} // namespace velliq::rest

@@ -15,11 +15,16 @@ namespace {
 // SQL function ts_us(text): the instant of a stored timestamp, for comparing
 // and ordering timestamps that are kept byte for byte as clients sent them.
 void ts_us(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) { sqlite3_result_null(ctx); return; }
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_null(ctx);
+    return;
+  }
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   auto us = timestamp_micros(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
-  if (us) sqlite3_result_int64(ctx, *us);
-  else sqlite3_result_null(ctx);
+  if (us)
+    sqlite3_result_int64(ctx, *us);
+  else
+    sqlite3_result_null(ctx);
 }
 
 bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
@@ -41,7 +46,7 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::int64_t> timestamp_micros(std::string_view s) {
   int year, month, day, hour, minute, second;
@@ -148,8 +153,8 @@ std::string_view Statement::text_view(int column) const {
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 Database::Database(const std::string& path) {
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);
@@ -230,4 +235,4 @@ void Worker::run() {
   }
 }
 
-}  // namespace velliq::store
+} // namespace velliq::store

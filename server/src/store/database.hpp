@@ -17,17 +17,17 @@ struct sqlite3_stmt;
 namespace velliq::store {
 
 class DatabaseError : public std::runtime_error {
- public:
+public:
   DatabaseError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
-  int code() const { return code_; }  // SQLite extended result code
+  int code() const { return code_; } // SQLite extended result code
 
- private:
+private:
   int code_;
 };
 
 /// One prepared statement; finalized when it goes.
 class Statement {
- public:
+public:
   Statement(sqlite3* db, std::string_view sql);
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -46,10 +46,10 @@ class Statement {
   bool is_null(int column) const;
   std::int64_t integer(int column) const;
   std::string text(int column) const;
-  std::string_view text_view(int column) const;  // valid until the next step
+  std::string_view text_view(int column) const; // valid until the next step
   int column_count() const;
 
- private:
+private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };
@@ -57,7 +57,7 @@ class Statement {
 /// One connection in WAL mode with full synchronous commits, so that a
 /// transaction is on disk before its caller is answered.
 class Database {
- public:
+public:
   explicit Database(const std::string& path);
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -67,27 +67,27 @@ class Database {
   Statement prepare(std::string_view sql) { return Statement(db_, sql); }
   std::int64_t changes() const;
 
- private:
+private:
   sqlite3* db_ = nullptr;
 };
 
 /// BEGIN IMMEDIATE on construction; rolls back unless commit() ran.
 class Transaction {
- public:
+public:
   explicit Transaction(Database& db);
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction();
   void commit();
 
- private:
+private:
   Database& db_;
   bool done_ = false;
 };
 
 /// A single thread that runs queued jobs in order; the database lives on it.
 class Worker {
- public:
+public:
   Worker();
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
@@ -95,7 +95,7 @@ class Worker {
   ~Worker();
   void post(std::function<void()> job);
 
- private:
+private:
   void run();
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -109,4 +109,4 @@ class Worker {
 /// nullopt when the text is not such a timestamp.
 std::optional<std::int64_t> timestamp_micros(std::string_view text);
 
-}  // namespace velliq::store
+} // namespace velliq::store

@@ -4,12 +4,12 @@ namespace velliq::store {
 
 const char* type_name(ColumnKind kind) {
   switch (kind) {
-    case ColumnKind::uuid: return "uuid";
-    case ColumnKind::text: return "text";
-    case ColumnKind::timestamptz: return "timestamptz";
-    case ColumnKind::int4: return "int4";
-    case ColumnKind::boolean: return "bool";
-    case ColumnKind::jsonb: return "jsonb";
+  case ColumnKind::uuid: return "uuid";
+  case ColumnKind::text: return "text";
+  case ColumnKind::timestamptz: return "timestamptz";
+  case ColumnKind::int4: return "int4";
+  case ColumnKind::boolean: return "bool";
+  case ColumnKind::jsonb: return "jsonb";
   }
   return "text";
 }
@@ -56,9 +56,10 @@ Catalog::Catalog(bool legacy) {
   }
   tables_.push_back(std::move(entries));
 
-  tables_.push_back(Table{"app_settings",
-                          {owner, {"key", K::text, true}, {"value", K::text}, {"updated_at", K::timestamptz, true, D::now}},
-                          {{"app_settings_pkey", {"user_id", "key"}}}});
+  tables_.push_back(
+      Table{"app_settings",
+            {owner, {"key", K::text, true}, {"value", K::text}, {"updated_at", K::timestamptz, true, D::now}},
+            {{"app_settings_pkey", {"user_id", "key"}}}});
 
   tables_.push_back(Table{"tag_order",
                           {owner,
@@ -118,4 +119,4 @@ CREATE INDEX IF NOT EXISTS auth_refresh_tokens_session ON auth_refresh_tokens (s
 )SQL";
 }
 
-}  // namespace velliq::store
+} // namespace velliq::store

@@ -21,14 +21,14 @@ struct Column {
 };
 
 struct UniqueKey {
-  std::string constraint;            // e.g. encrypted_entries_pkey
-  std::vector<std::string> columns;  // in key order
+  std::string constraint;           // e.g. encrypted_entries_pkey
+  std::vector<std::string> columns; // in key order
 };
 
 struct Table {
   std::string name;
-  std::vector<Column> columns;   // as served, in table order
-  std::vector<UniqueKey> unique_keys;  // the first is the primary key
+  std::vector<Column> columns;        // as served, in table order
+  std::vector<UniqueKey> unique_keys; // the first is the primary key
   std::string owner_column = "user_id";
 
   /// The column named `name`, or nullptr when the table has none.
@@ -39,13 +39,13 @@ struct Table {
 /// The tables as served; with `legacy_entries_layout`, encrypted_entries
 /// lacks entry_type, deleted_at, icon and pinned_at.
 class Catalog {
- public:
+public:
   explicit Catalog(bool legacy_entries_layout);
   /// The table named `name`, or nullptr.
   const Table* find(const std::string& name) const;
   const std::vector<Table>& tables() const { return tables_; }
 
- private:
+private:
   std::vector<Table> tables_;
 };
 
@@ -53,4 +53,4 @@ class Catalog {
 /// safe to run at every start.
 std::string schema_sql();
 
-}  // namespace velliq::store
+} // namespace velliq::store

@@ -52,11 +52,11 @@ TEST(QueryParsing, FiltersSplitAtTheFirstDotAfterTheOperator) {
 
 TEST(QueryParsing, MalformedPartsAreParseErrors) {
   const std::vector<http::QueryParams> bad = {
-      {{"id", "eq"}},               {{"id", "like.x"}},       {{"id", "is.maybe"}},
-      {{"id", "in.a,b"}},           {{"id", "in.(a,\"b)"}},   {{"select", "id,(x)"}},
-      {{"select", "a:b"}},          {{"order", "id.up"}},     {{"order", "id.asc.desc"}},
-      {{"limit", "-1"}},            {{"limit", "ten"}},       {{"columns", "\"a\",b c"}},
-      {{"bad name", "eq.1"}},       {{"1col", "eq.1"}},
+      {{"id", "eq"}},         {{"id", "like.x"}},     {{"id", "is.maybe"}},
+      {{"id", "in.a,b"}},     {{"id", "in.(a,\"b)"}}, {{"select", "id,(x)"}},
+      {{"select", "a:b"}},    {{"order", "id.up"}},   {{"order", "id.asc.desc"}},
+      {{"limit", "-1"}},      {{"limit", "ten"}},     {{"columns", "\"a\",b c"}},
+      {{"bad name", "eq.1"}}, {{"1col", "eq.1"}},
   };
   for (const auto& params : bad) {
     auto parsed = rest::parse_query(params);
@@ -87,9 +87,9 @@ TEST(Timestamps, SameInstantWhateverTheNotation) {
 }
 
 TEST(Timestamps, RefusesWhatIsNotATimestamp) {
-  for (const char* bad : {"", "yesterday", "2026-05-01", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z",
-                          "2025-02-29T00:00:00Z", "2026-05-01T24:00:00Z", "2026-05-01T12:00:00.Z",
-                          "2026-05-01T12:00:00.1234567Z", "2026-05-01T12:00:00Zjunk", "2026-05-01T12:00:00+2",
-                          "2026-05-01X12:00:00Z"})
+  for (const char* bad :
+       {"", "yesterday", "2026-05-01", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "2025-02-29T00:00:00Z",
+        "2026-05-01T24:00:00Z", "2026-05-01T12:00:00.Z", "2026-05-01T12:00:00.1234567Z", "2026-05-01T12:00:00Zjunk",
+        "2026-05-01T12:00:00+2", "2026-05-01X12:00:00Z"})
     EXPECT_FALSE(store::timestamp_micros(bad)) << bad;
 }

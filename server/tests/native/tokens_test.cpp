@@ -9,11 +9,14 @@ using namespace velliq::auth;
 namespace {
 const std::string secret = "0123456789abcdef0123456789abcdef";
 nlohmann::json claims(std::int64_t exp) {
-  return {{"sub", "11111111-2222-4333-8444-555555555555"}, {"role", "authenticated"}, {"exp", exp},
-          {"session_id", "s-1"}, {"email", "a@example.test"}};
+  return {{"sub", "11111111-2222-4333-8444-555555555555"},
+          {"role", "authenticated"},
+          {"exp", exp},
+          {"session_id", "s-1"},
+          {"email", "a@example.test"}};
 }
 TokenProblem problem_of(const std::variant<Claims, TokenError>& v) { return std::get<TokenError>(v).problem; }
-}  // namespace
+} // namespace
 
 TEST(Tokens, SignedTokenVerifiesWithItsClaims) {
   const auto token = sign_token(claims(2000), secret);
@@ -61,10 +64,11 @@ TEST(Tokens, RefusedTokens) {
 }
 
 TEST(Encoding, Base64UrlRoundTripAndStrictness) {
-  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\xfe", 3)})
+  for (const std::string& s :
+       std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\xfe", 3)})
     EXPECT_EQ(base64url_decode(base64url_encode(s)), s);
   EXPECT_FALSE(base64url_decode("Zg="));
-  EXPECT_FALSE(base64url_decode("Zh"));  // non-zero trailing bits
+  EXPECT_FALSE(base64url_decode("Zh")); // non-zero trailing bits
   EXPECT_FALSE(base64url_decode("a"));
 }
 
