@@ -58,7 +58,8 @@ test('maybeSingle and single over zero and one row', async () => {
 
 test('insert with and without representation; duplicate keys', async () => {
   const { client, user } = alice;
-  const row = entryRow(user.id, { icon: 'book', pinned_at: '2026-01-02T03:04:05.678Z' });
+  // Text with quotes, escapes, control characters and non-ASCII must come back unchanged.
+  const row = entryRow(user.id, { icon: 'b"o\\o\nk\u0001\u007f é 😀 \u2028', pinned_at: '2026-01-02T03:04:05.678Z' });
   const withRep = await client.from('encrypted_entries').insert(row).select('id, updated_at').single();
   assert.equal(withRep.status, 201);
   assert.deepEqual(Object.keys(withRep.data).sort(), ['id', 'updated_at']);

@@ -171,6 +171,60 @@ json render_row(const Table& t, const Row& row, const std::vector<std::size_t>& 
   return obj;
 }
 
+// Appends `text` as a JSON string. Stored text came from parsed JSON, so it is
+// valid UTF-8; only quotes, backslashes and control characters need escaping.
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(plain, i - plain));
+    plain = i + 1;
+    switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    default:
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  out.append(text.substr(plain));
+  out += '"';
+}
+
+// The same object render_row builds, written directly as JSON text.
+void append_row_json(std::string& out, const Table& t, const Row& row, const std::vector<std::size_t>& columns) {
+  out += '{';
+  bool first = true;
+  for (std::size_t i : columns) {
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += t.columns[i].name; // plain identifiers: nothing to escape
+    out += "\":";
+    const SqlValue& v = row[i];
+    if (v.is_null())
+      out += "null";
+    else if (t.columns[i].kind == ColumnKind::int4)
+      out += std::to_string(v.integer);
+    else if (t.columns[i].kind == ColumnKind::boolean)
+      out += v.integer ? "true" : "false";
+    else if (t.columns[i].kind == ColumnKind::jsonb)
+      out += render_value(t.columns[i], v).dump();
+    else
+      append_json_string(out, v.text);
+  }
+  out += '}';
+}
+
 json full_record(const Table& t, const Row& row) {
   json obj = json::object();
   for (std::size_t i = 0; i < t.columns.size(); ++i) obj[t.columns[i].name] = render_value(t.columns[i], row[i]);
@@ -333,11 +387,16 @@ http::ApiResponse do_select(const Context& cx, bool count_exact) {
   if (cx.single)
     r = http::json_response(200, render_row(t, rows.front(), cols));
   else {
-    // Built as text: a pull may hold many rows.
-    std::string body = "[";
+    // Written straight as text: a pull may hold many rows.
+    std::size_t size = 2;
+    for (const auto& row : rows)
+      for (const auto& v : row) size += v.text.size() + 32;
+    std::string body;
+    body.reserve(size);
+    body += '[';
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i) body += ',';
-      body += render_row(t, rows[i], cols).dump(-1, ' ', false, json::error_handler_t::replace);
+      append_row_json(body, t, rows[i], cols);
     }
     body += ']';
     r = http::json_response(200, json::array());
