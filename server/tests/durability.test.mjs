@@ -1,7 +1,7 @@
 // Rows acknowledged to the client survive kill -9 of the server.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { statSync, readFileSync } from 'node:fs';
+import { statSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startServer, stopAll } from './harness.mjs';
 import { entryRow, ENTRY_COLUMNS } from './fixtures.mjs';
@@ -10,7 +10,8 @@ after(stopAll);
 
 test('acknowledged writes and sessions survive a crash', async () => {
   const server = await startServer();
-  const { client, user } = await server.signIn();
+  const { client, user, session, email } = await server.signIn();
+  const code = await server.readCode(email);
   const rows = Array.from({ length: 20 }, (_, i) => entryRow(user.id, { updated_at: `2026-03-01T00:00:${String(i).padStart(2, '0')}.000Z` }));
   // Acknowledged one by one, then the process dies without any shutdown.
   for (const row of rows) assert.equal((await client.from('encrypted_entries').insert(row)).error, null);
@@ -27,6 +28,12 @@ test('acknowledged writes and sessions survive a crash', async () => {
   assert.ok(!server.output.includes(secret.trim()), 'the signing secret is never printed');
 
   await server.restart('SIGKILL');
+  // Refresh tokens and sign-in codes are kept only as hashes, in the database and its log alike.
+  for (const file of readdirSync(server.dataDir)) {
+    const bytes = readFileSync(join(server.dataDir, file)).toString('latin1');
+    assert.ok(!bytes.includes(session.refresh_token), `${file} holds no refresh token in clear`);
+    assert.ok(!bytes.includes(`:${code}`) && !bytes.includes(`"${code}"`), `${file} holds no sign-in code in clear`);
+  }
   assert.equal(readFileSync(secretPath, 'utf8'), secret, 'the secret is kept, not replaced');
 
   const back = await client.from('encrypted_entries').select(ENTRY_COLUMNS).order('updated_at', { ascending: true });
