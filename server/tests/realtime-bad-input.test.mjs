@@ -72,13 +72,16 @@ describe('realtime bad input', () => {
       { name: 'payload not an object', frame: '[null,"1","phoenix","heartbeat","x"]', code: 1007 },
       { name: 'too deeply nested', frame: `[null,"1","phoenix","heartbeat",{"a":${'['.repeat(100)}${']'.repeat(100)}}]`, code: 1007 },
       { name: 'binary frame', frame: Buffer.from([1, 2, 3]), code: 1003 },
-      { name: 'message over 1 MiB', frame: `[null,"1","phoenix","heartbeat",{"pad":"${'x'.repeat((1 << 20) + 10)}"}]`, code: 1009 },
+      // The server answers 1009 while the peer is still sending the rest, so
+      // the peer may see its connection reset before it reads that (1006).
+      { name: 'message over 1 MiB', frame: `[null,"1","phoenix","heartbeat",{"pad":"${'x'.repeat((1 << 20) + 10)}"}]`, code: [1009, 1006] },
     ];
     for (const c of cases) {
       const socket = await RawSocket.open(server.url, { apikey: PUBLISHABLE_KEY });
       socket.ws.send(c.frame);
       const closed = await socket.waitClosed();
-      assert.equal(closed.code, c.code, c.name);
+      if (Array.isArray(c.code)) assert.ok(c.code.includes(closed.code), `${c.name}: closed with ${closed.code}`);
+      else assert.equal(closed.code, c.code, c.name);
     }
     await othersStillServed();
   });
