@@ -165,3 +165,22 @@ describe('realtime with supabase-js (vsn 1.0.0)', () => {
   });
 });
 
+
+describe('realtime across a server restart', () => {
+  test('the client rejoins on its own after a crash and changes flow again', async () => {
+    const server = await startServer();
+    const { listener, writer, user } = await listenerAndWriter(server);
+    const events = [];
+    const { statuses } = subscribeToEntries(listener, user.id, (p) => events.push(p));
+    await waitFor(() => statuses.some((s) => s.status === 'SUBSCRIBED'), 10000, 'SUBSCRIBED');
+
+    await server.restart('SIGKILL');
+    await waitFor(() => statuses.some((s) => s.status === 'CHANNEL_ERROR'), 10000, 'the channel to notice the drop');
+    const errorAt = statuses.findIndex((s) => s.status === 'CHANNEL_ERROR');
+    await waitFor(() => statuses.slice(errorAt).some((s) => s.status === 'SUBSCRIBED'), 20000, 'the rejoin');
+
+    await writer.from('encrypted_entries').insert(entryRow(user.id));
+    await waitFor(() => events.length === 1, 5000, 'an event after the rejoin');
+    assert.equal(events[0].eventType, 'INSERT');
+  });
+});
