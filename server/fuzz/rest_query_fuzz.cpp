@@ -1,10 +1,12 @@
-// Fuzzes the PostgREST query string grammar directly: form decoding of the
-// target, select/order/limit/filter parsing and typed filter literals.
+// Fuzzes the query string grammars directly: form decoding of the target,
+// PostgREST select/order/limit/filter parsing with typed filter literals, and
+// the realtime socket URL parameters.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "http/api.hpp"
+#include "realtime/socket_params.hpp"
 #include "rest/query.hpp"
 #include "rest/values.hpp"
 #include "store/schema.hpp"
@@ -15,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   (void)velliq::rest::parse_prefer(input);
   (void)velliq::rest::wants_single_object(input);
+  (void)velliq::realtime::parse_socket_params("/realtime/v1/websocket?" + input);
   auto target = velliq::http::parse_target("/rest/v1/encrypted_entries?" + input);
   if (!target) return 0;
   auto parsed = velliq::rest::parse_query(target->query);
