@@ -24,8 +24,8 @@ const velliq::store::Catalog& catalog() {
   return tables;
 }
 
-void exercise_table_request(const std::string& method, const velliq::http::Target& target,
-                            const std::string& prefer, const std::string& accept, const std::string& body) {
+void exercise_table_request(const std::string& method, const velliq::http::Target& target, const std::string& prefer,
+                            const std::string& accept, const std::string& body) {
   (void)velliq::rest::parse_prefer(prefer);
   (void)velliq::rest::wants_single_object(accept);
   const std::string prefix = "/rest/v1/";
@@ -51,13 +51,14 @@ void exercise_table_request(const std::string& method, const velliq::http::Targe
     for (const auto& [name, value] : row.items()) {
       if (const auto* column = table->find(name)) {
         auto converted = velliq::rest::value_from_json(*column, value);
-        if (auto* sql = std::get_if<velliq::rest::SqlValue>(&converted)) (void)velliq::rest::render_value(*column, *sql);
+        if (auto* sql = std::get_if<velliq::rest::SqlValue>(&converted))
+          (void)velliq::rest::render_value(*column, *sql);
       }
     }
   }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   beast::http::request_parser<beast::http::string_body> parser;
@@ -81,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& request = parser.get();
   auto target = velliq::http::parse_target(request.target());
   if (!target) return 0;
-  exercise_table_request(std::string(request.method_string()), *target,
-                         std::string(request["prefer"]),
+  exercise_table_request(std::string(request.method_string()), *target, std::string(request["prefer"]),
                          std::string(request["accept"]), parser.is_done() ? request.body() : std::string());
   return 0;
 }

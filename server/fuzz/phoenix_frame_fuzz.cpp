@@ -44,7 +44,7 @@ void check_round_trip(const PhoenixMessage& message, FrameVersion version) {
   }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (decoded.message) check_round_trip(*decoded.message, version);
     session.on_frame(frame, now, out);
     session.on_change(change, now, out);
-    now += 600;  // tokens expire part-way through longer inputs
+    now += 600; // tokens expire part-way through longer inputs
     session.on_clock(now, out);
   }
   return 0;

@@ -18,10 +18,10 @@ AccessVerifier make_access_verifier(const std::string& secret) {
     const auto& error = std::get<auth::TokenError>(verdict);
     if (error.problem == auth::TokenProblem::bad_signature)
       return AccessCheck{std::nullopt, "JwtSignatureError: Failed to validate JWT signature"};
-    if (error.problem == auth::TokenProblem::expired)  // exp at or before the epoch
+    if (error.problem == auth::TokenProblem::expired) // exp at or before the epoch
       return AccessCheck{std::nullopt, "InvalidJWTToken: Token expiration time is invalid"};
     return AccessCheck{std::nullopt, "MalformedJWT: The token provided is not a valid JWT"};
   };
 }
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

@@ -11,4 +11,4 @@ namespace velliq::realtime {
 /// reference: it must outlive the verifier) and leaves expiry to the caller.
 AccessVerifier make_access_verifier(const std::string& secret);
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

@@ -62,4 +62,4 @@ void ChangeHub::unindex(const ChangeListener* listener, const Entry& entry) {
   }
 }
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

@@ -19,13 +19,13 @@ namespace velliq::realtime {
 
 /// A socket that may hear changes. deliver() must only queue and return.
 class ChangeListener {
- public:
+public:
   virtual ~ChangeListener() = default;
   virtual void deliver(std::shared_ptr<const RowChange> change) = 0;
 };
 
 class ChangeHub final : public ChangeSink {
- public:
+public:
   /// Queues `change` for every listener watching its owner. Never throws.
   void publish(const RowChange& change) noexcept override;
 
@@ -39,7 +39,7 @@ class ChangeHub final : public ChangeSink {
   /// Number of listeners watching at least one owner (for tests and figures).
   std::size_t listener_count() const;
 
- private:
+private:
   struct Entry {
     std::weak_ptr<ChangeListener> listener;
     std::set<std::string> owners;
@@ -51,4 +51,4 @@ class ChangeHub final : public ChangeSink {
   std::map<std::string, std::set<const ChangeListener*>> by_owner_;
 };
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

@@ -37,7 +37,7 @@ json columns_json(const std::vector<ColumnType>& columns) {
   return list;
 }
 
-}  // namespace
+} // namespace
 
 ChannelSession::ChannelSession(FrameVersion version, std::string socket_token, AccessVerifier verify)
     : version_(version), socket_token_(std::move(socket_token)), verify_(std::move(verify)) {}
@@ -80,9 +80,7 @@ void ChannelSession::on_frame(std::string_view text, std::int64_t now, Outbox& o
   }
 }
 
-void ChannelSession::handle_heartbeat(const PhoenixMessage& msg, Outbox& out) {
-  reply(msg, true, json::object(), out);
-}
+void ChannelSession::handle_heartbeat(const PhoenixMessage& msg, Outbox& out) { reply(msg, true, json::object(), out); }
 
 void ChannelSession::handle_join(PhoenixMessage& msg, std::int64_t now, Outbox& out) {
   if (!starts_with(msg.topic, kTopicPrefix)) {
@@ -174,13 +172,13 @@ void ChannelSession::handle_access_token(const PhoenixMessage& msg, std::int64_t
 std::string ChannelSession::check_token(const std::string& token, std::int64_t now,
                                         std::optional<AccessClaims>& claims) const {
   claims.reset();
-  if (token.empty() || starts_with(token, "sb_")) return {};  // the publishable key: anonymous
+  if (token.empty() || starts_with(token, "sb_")) return {}; // the publishable key: anonymous
   AccessCheck check = verify_ ? verify_(token) : AccessCheck{std::nullopt, "MalformedJWT: no verifier"};
   if (!check.claims) return check.reason.empty() ? "MalformedJWT: The token provided is not a valid JWT" : check.reason;
   if (check.claims->role.empty() || check.claims->exp <= 0)
     return "InvalidJWTToken: Fields `role` and `exp` are required in JWT";
   if (check.claims->exp <= now) return expired_reason(now, check.claims->exp);
-  if (check.claims->role == "anon") return {};  // an anonymous JWT: no rows, no identity
+  if (check.claims->role == "anon") return {}; // an anonymous JWT: no rows, no identity
   claims = std::move(check.claims);
   return {};
 }
@@ -241,8 +239,7 @@ void ChannelSession::reply(const PhoenixMessage& to, bool ok, json response, Out
 }
 
 void ChannelSession::push(const std::string& topic, const std::optional<std::string>& join_ref,
-                          const std::optional<std::string>& ref, std::string event, json payload,
-                          Outbox& out) const {
+                          const std::optional<std::string>& ref, std::string event, json payload, Outbox& out) const {
   PhoenixMessage message{join_ref, ref, topic, std::move(event), std::move(payload)};
   out.send(encode_frame(message, version_));
 }
@@ -253,9 +250,8 @@ void ChannelSession::shut_down(std::map<std::string, Channel>::iterator channel,
   const std::string join_ref = channel->second.join_ref;
   channels_.erase(channel);
   push(topic, join_ref, std::nullopt, "system",
-       json{{"extension", "system"}, {"status", "error"}, {"message", reason}, {"channel", channel_name(topic)}},
-       out);
+       json{{"extension", "system"}, {"status", "error"}, {"message", reason}, {"channel", channel_name(topic)}}, out);
   push(topic, join_ref, join_ref, "phx_close", json::object(), out);
 }
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

@@ -23,14 +23,14 @@
 namespace velliq::realtime {
 
 /// WebSocket close codes the session asks for.
-inline constexpr std::uint16_t kCloseInvalidPayload = 1007;  // undecodable frame
-inline constexpr std::uint16_t kClosePolicy = 1008;           // too many channels etc.
+inline constexpr std::uint16_t kCloseInvalidPayload = 1007; // undecodable frame
+inline constexpr std::uint16_t kClosePolicy = 1008;         // too many channels etc.
 
 /// At most this many channels on one socket (the client opens one).
 inline constexpr std::size_t kMaxChannelsPerSocket = 100;
 
 class ChannelSession {
- public:
+public:
   /// `socket_token` is the apikey the socket was opened with; a join without
   /// an access token of its own is judged by it.
   ChannelSession(FrameVersion version, std::string socket_token, AccessVerifier verify);
@@ -56,11 +56,11 @@ class ChannelSession {
   /// Number of joined channels.
   std::size_t channel_count() const { return channels_.size(); }
 
- private:
+private:
   struct Channel {
     std::string join_ref;
     std::string token;
-    std::optional<AccessClaims> claims;  // nullopt: anonymous key
+    std::optional<AccessClaims> claims; // nullopt: anonymous key
     std::vector<Binding> bindings;
   };
 
@@ -74,16 +74,16 @@ class ChannelSession {
   std::string check_token(const std::string& token, std::int64_t now, std::optional<AccessClaims>& claims) const;
 
   void reply(const PhoenixMessage& to, bool ok, nlohmann::json response, Outbox& out) const;
-  void push(const std::string& topic, const std::optional<std::string>& join_ref,
-            const std::optional<std::string>& ref, std::string event, nlohmann::json payload, Outbox& out) const;
+  void push(const std::string& topic, const std::optional<std::string>& join_ref, const std::optional<std::string>& ref,
+            std::string event, nlohmann::json payload, Outbox& out) const;
   // Tells the client why a channel ends, closes it and forgets it.
   void shut_down(std::map<std::string, Channel>::iterator channel, const std::string& reason, Outbox& out);
 
   FrameVersion version_;
   std::string socket_token_;
   AccessVerifier verify_;
-  std::map<std::string, Channel> channels_;  // by topic
+  std::map<std::string, Channel> channels_; // by topic
   std::int64_t next_binding_id_ = 1;
 };
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

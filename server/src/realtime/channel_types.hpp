@@ -35,7 +35,7 @@ using AccessVerifier = std::function<AccessCheck(std::string_view token)>;
 /// Where a session's output goes. Implementations queue; they never call
 /// back into the session.
 class Outbox {
- public:
+public:
   virtual ~Outbox() = default;
   /// Queues one text frame.
   virtual void send(std::string frame) = 0;
@@ -43,4 +43,4 @@ class Outbox {
   virtual void close(std::uint16_t code, std::string reason) = 0;
 };
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

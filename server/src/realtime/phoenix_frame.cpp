@@ -23,19 +23,16 @@ bool nesting_within(std::string_view text, std::size_t limit) {
       continue;
     }
     switch (c) {
-      case '"':
-        in_string = true;
-        break;
-      case '[':
-      case '{':
-        if (++depth > limit) return false;
-        break;
-      case ']':
-      case '}':
-        if (depth > 0) --depth;
-        break;
-      default:
-        break;
+    case '"': in_string = true; break;
+    case '[':
+    case '{':
+      if (++depth > limit) return false;
+      break;
+    case ']':
+    case '}':
+      if (depth > 0) --depth;
+      break;
+    default: break;
     }
   }
   return true;
@@ -77,8 +74,7 @@ DecodeResult decode_object(json&& doc) {
   };
   if (const json* v = field("join_ref"); v && !read_ref(*v, msg.join_ref))
     return refuse("join_ref must be a string or null");
-  if (const json* v = field("ref"); v && !read_ref(*v, msg.ref))
-    return refuse("ref must be a string or null");
+  if (const json* v = field("ref"); v && !read_ref(*v, msg.ref)) return refuse("ref must be a string or null");
   const json* topic = field("topic");
   const json* event = field("event");
   const json* payload = field("payload");
@@ -93,7 +89,7 @@ DecodeResult decode_object(json&& doc) {
 
 json ref_json(const std::optional<std::string>& ref) { return ref ? json(*ref) : json(nullptr); }
 
-}  // namespace
+} // namespace
 
 std::optional<FrameVersion> frame_version_from(std::optional<std::string_view> vsn) {
   if (!vsn || *vsn == "1.0.0") return FrameVersion::v1;
@@ -111,8 +107,8 @@ DecodeResult decode_frame(std::string_view text, FrameVersion version) {
 std::string encode_frame(const PhoenixMessage& message, FrameVersion version) {
   json doc;
   if (version == FrameVersion::v2) {
-    doc = json::array({ref_json(message.join_ref), ref_json(message.ref), message.topic, message.event,
-                       message.payload});
+    doc =
+        json::array({ref_json(message.join_ref), ref_json(message.ref), message.topic, message.event, message.payload});
   } else {
     doc = json{{"topic", message.topic},
                {"event", message.event},
@@ -123,4 +119,4 @@ std::string encode_frame(const PhoenixMessage& message, FrameVersion version) {
   return doc.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

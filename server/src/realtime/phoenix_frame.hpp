@@ -38,7 +38,7 @@ struct PhoenixMessage {
 /// Either a decoded message or the reason the frame was refused.
 struct DecodeResult {
   std::optional<PhoenixMessage> message;
-  std::string error;  // empty when message is set
+  std::string error; // empty when message is set
 };
 
 /// Decodes one text frame. Never throws; refuses frames that are not valid
@@ -50,4 +50,4 @@ DecodeResult decode_frame(std::string_view text, FrameVersion version);
 /// string is replaced rather than aborting the send.
 std::string encode_frame(const PhoenixMessage& message, FrameVersion version);
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

@@ -16,7 +16,7 @@ std::string string_field(const json& object, const char* name) {
 
 BindingsResult refuse(std::string reason) { return BindingsResult{{}, std::move(reason)}; }
 
-}  // namespace
+} // namespace
 
 BindingsResult accept_bindings(const json& join_payload, const std::optional<AccessClaims>& claims,
                                std::int64_t& next_id) {
@@ -64,4 +64,4 @@ std::vector<std::int64_t> matching_ids(const std::vector<Binding>& bindings, con
   return ids;
 }
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

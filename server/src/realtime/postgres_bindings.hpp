@@ -27,15 +27,15 @@ inline constexpr const char* kPublishedTable = "encrypted_entries";
 inline constexpr std::size_t kMaxBindingsPerJoin = 16;
 
 struct Binding {
-  std::string event;     // "*", "INSERT", "UPDATE" or "DELETE"
-  nlohmann::json echo;   // the client's object as sent, plus "id": echoed in the join reply
-  std::int64_t id = 0;   // non-zero; carried in every delivery this binding matches
+  std::string event;   // "*", "INSERT", "UPDATE" or "DELETE"
+  nlohmann::json echo; // the client's object as sent, plus "id": echoed in the join reply
+  std::int64_t id = 0; // non-zero; carried in every delivery this binding matches
 };
 
 /// Either the accepted bindings or the reason the join is refused.
 struct BindingsResult {
   std::vector<Binding> bindings;
-  std::string refusal;  // empty when accepted
+  std::string refusal; // empty when accepted
 };
 
 /// Reads `config.postgres_changes` of a join payload for a bearer with
@@ -47,4 +47,4 @@ BindingsResult accept_bindings(const nlohmann::json& join_payload, const std::op
 /// Ids of the bindings that hear `change`; empty when none does.
 std::vector<std::int64_t> matching_ids(const std::vector<Binding>& bindings, const RowChange& change);
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

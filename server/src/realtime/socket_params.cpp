@@ -31,7 +31,7 @@ std::optional<std::string> form_decode(std::string_view raw) {
   return out;
 }
 
-}  // namespace
+} // namespace
 
 SocketParams parse_socket_params(std::string_view target) {
   SocketParams params;
@@ -55,4 +55,4 @@ SocketParams parse_socket_params(std::string_view target) {
   return params;
 }
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

@@ -18,4 +18,4 @@ struct SocketParams {
 /// value absent rather than half-decoded. Later duplicates win.
 SocketParams parse_socket_params(std::string_view target);
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

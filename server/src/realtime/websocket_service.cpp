@@ -36,20 +36,15 @@ constexpr std::size_t kMaxInboundMessage = 1 << 20;
 constexpr std::size_t kMaxQueuedBytes = 16 << 20;
 
 std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 class Connection final : public ChangeListener, public std::enable_shared_from_this<Connection>, private Outbox {
- public:
+public:
   Connection(beast::tcp_stream stream, HttpRequest request, FrameVersion version, std::string socket_token,
              AccessVerifier verify, std::shared_ptr<ChangeHub> hub, std::chrono::seconds idle_timeout)
-      : strand_(asio::make_strand(stream.get_executor())),
-        ws_(std::move(stream)),
-        request_(std::move(request)),
-        session_(version, std::move(socket_token), std::move(verify)),
-        hub_(std::move(hub)),
-        expiry_timer_(strand_),
+      : strand_(asio::make_strand(stream.get_executor())), ws_(std::move(stream)), request_(std::move(request)),
+        session_(version, std::move(socket_token), std::move(verify)), hub_(std::move(hub)), expiry_timer_(strand_),
         idle_timeout_(idle_timeout) {}
 
   ~Connection() override { hub_->forget(this); }
@@ -67,7 +62,7 @@ class Connection final : public ChangeListener, public std::enable_shared_from_t
     });
   }
 
- private:
+private:
   void accept() {
     // The WebSocket keeps its own timers from here on. Keep-alive pings at
     // half the idle time detect a peer that vanished without closing
@@ -83,10 +78,9 @@ class Connection final : public ChangeListener, public std::enable_shared_from_t
   }
 
   void read_next() {
-    ws_.async_read(buffer_, asio::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec,
-                                                                                     std::size_t) {
-                     self->on_read(ec);
-                   }));
+    ws_.async_read(buffer_,
+                   asio::bind_executor(
+                       strand_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); }));
   }
 
   void on_read(beast::error_code ec) {
@@ -168,9 +162,8 @@ class Connection final : public ChangeListener, public std::enable_shared_from_t
   void send_close() {
     if (close_sent_ || done_) return;
     close_sent_ = true;
-    ws_.async_close(close_reason_, asio::bind_executor(strand_, [self = shared_from_this()](beast::error_code) {
-                      self->finish();
-                    }));
+    ws_.async_close(close_reason_,
+                    asio::bind_executor(strand_, [self = shared_from_this()](beast::error_code) { self->finish(); }));
   }
 
   // The socket is finished: stop hearing changes and let go of timers so the
@@ -184,7 +177,7 @@ class Connection final : public ChangeListener, public std::enable_shared_from_t
     queued_bytes_ = 0;
   }
 
-  asio::any_io_executor strand_;  // a strand: every handler of this socket runs on it
+  asio::any_io_executor strand_; // a strand: every handler of this socket runs on it
   websocket::stream<beast::tcp_stream> ws_;
   HttpRequest request_;
   ChannelSession session_;
@@ -221,7 +214,7 @@ void refuse_upgrade(beast::tcp_stream stream, const HttpRequest& request, http::
 }
 
 class WebSocketService final : public RealtimeService {
- public:
+public:
   explicit WebSocketService(AppContext& app)
       : app_(app), hub_(std::make_shared<ChangeHub>()), verify_(make_access_verifier(app.jwt_secret)) {}
 
@@ -248,7 +241,7 @@ class WebSocketService final : public RealtimeService {
 
   std::shared_ptr<ChangeSink> change_sink() override { return hub_; }
 
- private:
+private:
   // The socket key is the publishable key, or a token this server signed.
   std::string judge_apikey(const std::string& apikey) const {
     if (apikey == app_.settings.publishable_key) return {};
@@ -263,10 +256,10 @@ class WebSocketService final : public RealtimeService {
   AccessVerifier verify_;
 };
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<RealtimeService> make_realtime_service(AppContext& app) {
   return std::make_shared<WebSocketService>(app);
 }
 
-}  // namespace velliq::realtime
+} // namespace velliq::realtime

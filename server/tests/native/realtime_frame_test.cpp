@@ -19,8 +19,8 @@ TEST(PhoenixFrame, ChoosesFramingFromVsn) {
 }
 
 TEST(PhoenixFrame, DecodesTheClientsJoinAndHeartbeat) {
-  auto join = decode_frame(
-      R"(["6","6","realtime:t","phx_join",{"config":{"postgres_changes":[]},"access_token":"x"}])", FrameVersion::v2);
+  auto join = decode_frame(R"(["6","6","realtime:t","phx_join",{"config":{"postgres_changes":[]},"access_token":"x"}])",
+                           FrameVersion::v2);
   ASSERT_TRUE(join.message) << join.error;
   EXPECT_EQ(join.message->join_ref, "6");
   EXPECT_EQ(join.message->ref, "6");
@@ -70,14 +70,15 @@ TEST(PhoenixFrame, RefusesAnythingThatIsNotExactlyAMessage) {
 
 TEST(PhoenixFrame, BracketsInsideStringsDoNotCountAsNesting) {
   const std::string brackets(200, '[');
-  auto result = decode_frame("[\"1\",\"1\",\"t\",\"e\",{\"text\":\"" + brackets + "\\\"" + brackets + "\"}]",
-                             FrameVersion::v2);
+  auto result =
+      decode_frame("[\"1\",\"1\",\"t\",\"e\",{\"text\":\"" + brackets + "\\\"" + brackets + "\"}]", FrameVersion::v2);
   ASSERT_TRUE(result.message) << result.error;
   EXPECT_EQ(result.message->payload["text"], brackets + "\"" + brackets);
 }
 
 TEST(PhoenixFrame, EncodesWhatItDecodesInBothFramings) {
-  PhoenixMessage message{std::nullopt, "7", "realtime:a:b", "phx_reply", json{{"status", "ok"}, {"response", json::object()}}};
+  PhoenixMessage message{std::nullopt, "7", "realtime:a:b", "phx_reply",
+                         json{{"status", "ok"}, {"response", json::object()}}};
   EXPECT_EQ(encode_frame(message, FrameVersion::v2),
             R"([null,"7","realtime:a:b","phx_reply",{"response":{},"status":"ok"}])");
   for (FrameVersion version : {FrameVersion::v1, FrameVersion::v2}) {
@@ -91,5 +92,5 @@ TEST(PhoenixFrame, EncodesWhatItDecodesInBothFramings) {
   }
 }
 
-}  // namespace
-}  // namespace velliq::realtime
+} // namespace
+} // namespace velliq::realtime

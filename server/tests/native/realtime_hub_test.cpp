@@ -11,7 +11,7 @@ namespace velliq::realtime {
 namespace {
 
 struct CollectingListener final : ChangeListener {
-  std::vector<std::string> heard;  // owners of the changes delivered
+  std::vector<std::string> heard; // owners of the changes delivered
   void deliver(std::shared_ptr<const RowChange> change) override { heard.push_back(change->user_id); }
 };
 
@@ -56,7 +56,7 @@ TEST(ChangeHub, AGoneListenerIsSkippedAndForgettingTwiceIsHarmless) {
   const ChangeListener* gone_key = gone.get();
   hub.watch(survivor, {"alice"});
   hub.watch(gone, {"alice"});
-  gone.reset();  // destroyed without forgetting (its socket died mid-publish)
+  gone.reset(); // destroyed without forgetting (its socket died mid-publish)
 
   hub.publish(change_for("alice"));
   EXPECT_EQ(survivor->heard.size(), 1u);
@@ -65,5 +65,5 @@ TEST(ChangeHub, AGoneListenerIsSkippedAndForgettingTwiceIsHarmless) {
   EXPECT_EQ(hub.listener_count(), 1u);
 }
 
-}  // namespace
-}  // namespace velliq::realtime
+} // namespace
+} // namespace velliq::realtime

@@ -73,7 +73,7 @@ RowChange change_of(const std::string& type, const std::string& owner) {
 }
 
 class SessionTest : public ::testing::Test {
- protected:
+protected:
   ChannelSession session{FrameVersion::v2, "sb_publishable_test", fake_verify};
   RecordingOutbox out;
 
@@ -111,7 +111,10 @@ TEST_F(SessionTest, JoinReplyEchoesEveryBindingInOrderWithDistinctNonZeroIds) {
   EXPECT_NE(echoed[0]["id"], echoed[1]["id"]);
 
   // Then the subscription notice, under the join ref and with no ref.
-  EXPECT_EQ(frames[1], json::parse(R"(["6",null,"realtime:feed","system",{"channel":"feed","extension":"postgres_changes","message":"Subscribed to PostgreSQL","status":"ok"}])"));
+  EXPECT_EQ(
+      frames[1],
+      json::parse(
+          R"(["6",null,"realtime:feed","system",{"channel":"feed","extension":"postgres_changes","message":"Subscribed to PostgreSQL","status":"ok"}])"));
   EXPECT_EQ(session.watched_owners(), std::set<std::string>{kAlice});
 }
 
@@ -170,9 +173,8 @@ TEST_F(SessionTest, DeliversOwnRowChangesToMatchingBindingsOnly) {
     bool has_record;
     bool has_old;
   };
-  const Case cases[] = {{"INSERT", {insert_only, every}, true, false},
-                        {"UPDATE", {every}, true, true},
-                        {"DELETE", {every}, false, true}};
+  const Case cases[] = {
+      {"INSERT", {insert_only, every}, true, false}, {"UPDATE", {every}, true, true}, {"DELETE", {every}, false, true}};
   for (const Case& c : cases) {
     session.on_change(change_of(c.type, kAlice), kNow, out);
     auto frames = out.take();
@@ -224,14 +226,14 @@ TEST_F(SessionTest, AnswersHeartbeatsAndUnmatchedOrUnknownMessages) {
     auto frames = out.take();
     ASSERT_EQ(frames.size(), 1u) << c.name;
     const json request = json::parse(c.frame);
-    EXPECT_EQ(frames[0][1], request[1]) << c.name;  // the reply carries the request's ref
+    EXPECT_EQ(frames[0][1], request[1]) << c.name; // the reply carries the request's ref
     EXPECT_EQ(frames[0][3], "phx_reply") << c.name;
     EXPECT_EQ(frames[0][4]["status"], c.status) << c.name;
     if (c.reason) {
       EXPECT_EQ(frames[0][4]["response"]["reason"], c.reason) << c.name;
     }
   }
-  EXPECT_EQ(session.channel_count(), 1u);  // none of that disturbed the joined channel
+  EXPECT_EQ(session.channel_count(), 1u); // none of that disturbed the joined channel
   EXPECT_FALSE(out.close_code);
 }
 
@@ -269,11 +271,11 @@ TEST_F(SessionTest, SecondJoinOfATopicClosesTheFirstUnderItsOwnRef) {
 TEST_F(SessionTest, RefreshedTokenKeepsTheChannelStreamingPastTheFirstExpiry) {
   const std::int64_t id = join_alice("feed", "6", kNow + 60);
   out.take();
-  const std::string pushed = json::array({"6", "9", "realtime:feed", "access_token",
-                                          {{"access_token", user_token(kAlice, kNow + 3600)}}})
-                                 .dump();
+  const std::string pushed =
+      json::array({"6", "9", "realtime:feed", "access_token", {{"access_token", user_token(kAlice, kNow + 3600)}}})
+          .dump();
   session.on_frame(pushed, kNow + 30, out);
-  EXPECT_TRUE(out.take().empty());  // no reply to token pushes
+  EXPECT_TRUE(out.take().empty()); // no reply to token pushes
   EXPECT_EQ(session.next_expiry(), kNow + 3600);
 
   session.on_clock(kNow + 120, out);
@@ -298,8 +300,8 @@ TEST_F(SessionTest, TokenPushesThatLoseTheRightToReadCloseTheChannel) {
   for (const Case& c : cases) {
     join_alice("feed", "6");
     out.take();
-    session.on_frame(json::array({"6", "9", "realtime:feed", "access_token", {{"access_token", c.token}}}).dump(),
-                     kNow, out);
+    session.on_frame(json::array({"6", "9", "realtime:feed", "access_token", {{"access_token", c.token}}}).dump(), kNow,
+                     out);
     auto frames = out.take();
     ASSERT_EQ(frames.size(), 2u) << c.name;
     EXPECT_EQ(frames[0][3], "system") << c.name;
@@ -329,7 +331,7 @@ TEST_F(SessionTest, ExpiryClosesTheChannelOnTheClockAndBeforeAnyDelivery) {
   out.take();
   EXPECT_EQ(session.next_expiry(), kNow + 60);
 
-  session.on_change(change_of("INSERT", kAlice), kNow + 61, out);  // no event slips past the expiry
+  session.on_change(change_of("INSERT", kAlice), kNow + 61, out); // no event slips past the expiry
   session.on_clock(kNow + 61, out);
   auto frames = out.take();
   ASSERT_EQ(frames.size(), 4u);
@@ -364,5 +366,5 @@ TEST(SessionV1, SpeaksObjectFramesUnderVsn1) {
   EXPECT_EQ(frames[3]["payload"]["data"]["record"]["version"], 2);
 }
 
-}  // namespace
-}  // namespace velliq::realtime
+} // namespace
+} // namespace velliq::realtime

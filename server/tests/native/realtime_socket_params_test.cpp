@@ -30,5 +30,5 @@ TEST(SocketParams, DecodesFormEncodedValuesAndRefusesBrokenEscapes) {
   }
 }
 
-}  // namespace
-}  // namespace velliq::realtime
+} // namespace
+} // namespace velliq::realtime
