@@ -82,6 +82,8 @@ const std::vector<Option>& options() {
        text(&Settings::publishable_key)},
       {"access-token-ttl", "access-token lifetime in seconds (3600)", false,
        number(&Settings::access_token_ttl, "access-token-ttl", 1, 7 * 24 * 3600)},
+      {"code-lifetime", "seconds a sign-in code stays valid (3600)", false,
+       number(&Settings::code_lifetime, "code-lifetime", 1, 24 * 3600)},
       {"refresh-reuse-interval", "seconds a rotated refresh token is still honoured (10)", false,
        number(&Settings::refresh_reuse_interval, "refresh-reuse-interval", 0, 3600)},
       {"dev-outbox", "print sign-in codes and serve GET /_dev/outbox (off)", true,

@@ -15,6 +15,7 @@ struct Settings {
   std::string data_dir; // default: $XDG_DATA_HOME/velliq-server
   std::string publishable_key = VELLIQ_DEFAULT_PUBLISHABLE_KEY;
   std::int64_t access_token_ttl = 3600;     // seconds
+  std::int64_t code_lifetime = 3600;        // seconds a sign-in code stays valid
   std::int64_t refresh_reuse_interval = 10; // seconds a rotated refresh token still answers
   bool dev_outbox = false;                  // print codes, serve GET /_dev/outbox
   bool legacy_entries_layout = false;       // encrypted_entries without the four newer columns

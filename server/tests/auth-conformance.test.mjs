@@ -98,6 +98,22 @@ test('verifying: wrong code, right code once, five wrong tries void the code', a
   assert.equal(late.error?.code, 'otp_expired');
 });
 
+test('a code past its lifetime is refused', async () => {
+  const quick = await startServer({ codeLifetime: 1 });
+  try {
+    const client = quick.client();
+    const email = newAddress('late');
+    assert.equal((await client.auth.signInWithOtp({ email })).error, null);
+    const code = await quick.readCode(email);
+    await sleep(1500);
+    const late = await client.auth.verifyOtp({ email, token: code, type: 'email' });
+    assert.equal(late.error?.code, 'otp_expired');
+    assert.equal(late.data.session, null);
+  } finally {
+    await quick.stop();
+  }
+});
+
 test('getUser, refresh with rotation and reuse window, sign-out', async () => {
   const { client, session, user } = await server.signIn();
   const got = await client.auth.getUser();

@@ -38,6 +38,7 @@ function flagsFor(options) {
     legacyEntriesLayout: 'legacy-entries-layout',
     accessTokenTtl: 'access-token-ttl',
     refreshReuseInterval: 'refresh-reuse-interval',
+    codeLifetime: 'code-lifetime',
     maxBodyBytes: 'max-body-bytes',
     publishableKey: 'publishable-key',
   };
@@ -175,7 +176,7 @@ class TestServer {
 
 const openClients = new Set();
 
-/** Starts a server with fresh data; options: devOutbox (default true), legacyEntriesLayout, accessTokenTtl, ... */
+/** Starts a server with fresh data; options: devOutbox (default true), legacyEntriesLayout, accessTokenTtl, codeLifetime, ... */
 export async function startServer(options = {}) {
   if (!existsSync(SERVER_BINARY)) throw new Error(`${SERVER_BINARY} is missing: run make build first`);
   const server = new TestServer(options);

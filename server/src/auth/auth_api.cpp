@@ -13,7 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::int64_t code_lifetime = 3600;   // seconds a code stays valid
 constexpr std::int64_t code_resend_gap = 60;   // seconds between codes to one address
 constexpr std::int64_t max_wrong_attempts = 5; // then the code is void
 
@@ -105,7 +104,7 @@ void AuthService::request_code(const http::ApiRequest& request, http::Respond do
 
   const std::int64_t now = now_seconds();
   auto expired = db_.prepare("DELETE FROM auth_otp_codes WHERE sent_at < ?");
-  expired.bind(1, now - code_lifetime);
+  expired.bind(1, now - app_.settings.code_lifetime);
   expired.run();
   auto last = db_.prepare("SELECT sent_at FROM auth_otp_codes WHERE email = ?");
   last.bind(1, email);
@@ -161,7 +160,7 @@ http::ApiResponse AuthService::verify_code(const http::ApiRequest& request) {
   const std::string stored = row.text(0);
   const std::int64_t sent_at = row.integer(1), attempts = row.integer(2);
   const std::string metadata = row.text(3);
-  if (now - sent_at >= code_lifetime || attempts >= max_wrong_attempts) return invalid();
+  if (now - sent_at >= app_.settings.code_lifetime || attempts >= max_wrong_attempts) return invalid();
   const std::string offered = hex_encode(hmac_sha256(app_.jwt_secret, email + ":" + token));
   if (!equal_constant_time(offered, stored)) {
     auto count = db_.prepare("UPDATE auth_otp_codes SET attempts = attempts + 1 WHERE email = ?");
