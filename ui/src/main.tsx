@@ -25,7 +25,15 @@ async function chooseAuthSource(): Promise<{ source: UseAuthView; wrap(children:
     const seam = await import('./shell/testSeam');
     const { NavigateCapture, navigateRef } = await import('./shell/testNavigate');
     seam.installTestSeam(navigateRef);
-    return { source: seam.useTestAuthView, wrap: (children) => <><NavigateCapture />{children}</> };
+    return {
+      source: seam.useTestAuthView,
+      wrap: (children) => (
+        <>
+          <NavigateCapture />
+          {children}
+        </>
+      ),
+    };
   }
   return { source: useAuth, wrap: (children) => children };
 }
@@ -37,9 +45,7 @@ createRoot(document.getElementById('root')!).render(
     <ErrorBoundary>
       <ThemeProvider>
         <AuthSourceContext.Provider value={source}>
-          <BrowserRouter>
-            {wrap(<RootNavigator />)}
-          </BrowserRouter>
+          <BrowserRouter>{wrap(<RootNavigator />)}</BrowserRouter>
         </AuthSourceContext.Provider>
       </ThemeProvider>
     </ErrorBoundary>

@@ -3,8 +3,14 @@ import { codeDigits, sendCodeErrorMessage, verifyCodeErrorMessage } from './auth
 
 describe('send-code error texts', () => {
   it.each([
-    [{ message: 'For security purposes, you can only request this once every 60 seconds', status: 429 }, 'Wait a moment before requesting another code.'],
-    [{ message: 'For security purposes, you can only request this after 59 seconds.', status: 429 }, 'Too many requests. Try again in a minute.'],
+    [
+      { message: 'For security purposes, you can only request this once every 60 seconds', status: 429 },
+      'Wait a moment before requesting another code.',
+    ],
+    [
+      { message: 'For security purposes, you can only request this after 59 seconds.', status: 429 },
+      'Too many requests. Try again in a minute.',
+    ],
     [{ message: 'email rate limit exceeded', status: 429 }, 'Too many requests. Try again in a minute.'],
     [{ message: 'Rate-Limit reached' }, 'Too many requests. Try again in a minute.'],
     [{ message: 'ratelimit' }, 'Too many requests. Try again in a minute.'],

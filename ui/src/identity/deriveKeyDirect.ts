@@ -33,14 +33,7 @@ async function deriveArgon2id(passphrase: string, params: Extract<KdfParams, { a
   const sodium = await loadSodium();
   const passwordBytes = new TextEncoder().encode(passphrase);
   try {
-    return sodium.crypto_pwhash(
-      KEY_BYTES,
-      passwordBytes,
-      params.salt,
-      params.t,
-      params.m * 1024,
-      sodium.crypto_pwhash_ALG_ARGON2ID13,
-    );
+    return sodium.crypto_pwhash(KEY_BYTES, passwordBytes, params.salt, params.t, params.m * 1024, sodium.crypto_pwhash_ALG_ARGON2ID13);
   } finally {
     passwordBytes.fill(0);
   }

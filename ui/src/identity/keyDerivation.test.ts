@@ -27,7 +27,11 @@ describe('deriveMasterKeyV2', () => {
 
   it.each([
     { label: 'Argon2id without salt', params: { algo: 'argon2id', salt: null, ...ARGON2ID_DEFAULTS }, message: 'Argon2id requires a salt' },
-    { label: 'Argon2id with empty salt', params: { algo: 'argon2id', salt: new Uint8Array(0), ...ARGON2ID_DEFAULTS }, message: 'Argon2id requires a salt' },
+    {
+      label: 'Argon2id with empty salt',
+      params: { algo: 'argon2id', salt: new Uint8Array(0), ...ARGON2ID_DEFAULTS },
+      message: 'Argon2id requires a salt',
+    },
     { label: 'PBKDF2 with zero iterations', params: { algo: 'pbkdf2_sha256', salt, iterations: 0 }, message: 'PBKDF2 requires iterations' },
     { label: 'PBKDF2 without salt', params: { algo: 'pbkdf2_sha256', salt: null, iterations: 10 }, message: 'PBKDF2 requires salt' },
   ] as { label: string; params: KdfParams; message: string }[])('$label fails with "$message"', async ({ params, message }) => {

@@ -7,12 +7,7 @@
  */
 import { invoke, isNativeHost } from '../platform/hostBridge';
 import { readWebStorage, removeWebStorage } from '../platform/webStorage';
-import {
-  deleteKeyFromIndexedDb,
-  hasBrowserKeyStore,
-  unwrapKeyFromIndexedDb,
-  wrapKeyIntoIndexedDb,
-} from './indexedDbKeyStore';
+import { deleteKeyFromIndexedDb, hasBrowserKeyStore, unwrapKeyFromIndexedDb, wrapKeyIntoIndexedDb } from './indexedDbKeyStore';
 import { masterKeyToRecoveryPhrase, recoveryPhraseToMasterKey } from './recoveryPhrase';
 import { wipeBytes } from './wipeBytes';
 

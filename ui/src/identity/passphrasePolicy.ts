@@ -11,18 +11,53 @@ export const MIN_PASSPHRASE_LENGTH = 12;
  */
 export const PUBLIC_LEAK_LIST: readonly string[] = Object.freeze([
   // the word itself and variants
-  'password', 'password1234', 'password12345', 'password123456', 'passw0rd1234',
+  'password',
+  'password1234',
+  'password12345',
+  'password123456',
+  'passw0rd1234',
   // keyboard rows
-  'qwerty123456', 'qwertyuiop', 'qwertyuiop12', 'qwertyuiop123', 'asdfghjkl', 'asdfghjkl123', 'zxcvbnm', 'zxcvbnm12345',
+  'qwerty123456',
+  'qwertyuiop',
+  'qwertyuiop12',
+  'qwertyuiop123',
+  'asdfghjkl',
+  'asdfghjkl123',
+  'zxcvbnm',
+  'zxcvbnm12345',
   // ascending digit runs
-  '1234567890', '12345678901', '123456789012',
+  '1234567890',
+  '12345678901',
+  '123456789012',
   // repeated digits
-  '000000', '111111', '0000000000', '1111111111',
+  '000000',
+  '111111',
+  '0000000000',
+  '1111111111',
   // common words and names
-  'iloveyou', 'welcome', 'letmein', 'sunshine', 'princess', 'football', 'basketball', 'basketball12',
-  'superman', 'starwars123', 'christopher', 'christopher1', 'jennifer', 'michelle123', 'shadow', 'dragon',
+  'iloveyou',
+  'welcome',
+  'letmein',
+  'sunshine',
+  'princess',
+  'football',
+  'basketball',
+  'basketball12',
+  'superman',
+  'starwars123',
+  'christopher',
+  'christopher1',
+  'jennifer',
+  'michelle123',
+  'shadow',
+  'dragon',
   // this product and what it holds
-  'velliq', 'velliq123', 'journal', 'journal123', 'notes', 'notes123',
+  'velliq',
+  'velliq123',
+  'journal',
+  'journal123',
+  'notes',
+  'notes123',
 ]);
 const LEAKED = new Set(PUBLIC_LEAK_LIST);
 

@@ -17,7 +17,13 @@ describe('recovery phrase', () => {
     ['empty text', '', /Invalid recovery key: expected 32 bytes, got 0/],
     ['43 characters (missing padding)', Buffer.from(key).toString('base64').slice(0, 43), /Invalid base64/],
     ['URL-safe alphabet', Buffer.from(new Uint8Array(32).fill(0xfb)).toString('base64url') + '=', /Invalid base64/],
-    ['line feed inside', Buffer.from(key).toString('base64').replace(/^(.{10})/, '$1\n'), /Invalid base64/],
+    [
+      'line feed inside',
+      Buffer.from(key)
+        .toString('base64')
+        .replace(/^(.{10})/, '$1\n'),
+      /Invalid base64/,
+    ],
     ['trailing space', Buffer.from(key).toString('base64') + ' ', /Invalid base64/],
   ])('refuses %s', (_label, text, message) => {
     expect(() => recoveryPhraseToMasterKey(text)).toThrow(message);

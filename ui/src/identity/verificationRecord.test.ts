@@ -56,8 +56,16 @@ describe('interpretVerificationRow', () => {
       row: { ...sealed, kdf_algo: 7, kdf_iters: 250000 },
       expected: { mode: 'returning', params: { algo: 'pbkdf2_sha256', salt: new TextEncoder().encode(USER), iterations: 250000 } },
     },
-    { label: 'argon2id with unreadable salt', row: { ...sealed, kdf_algo: 'argon2id', kdf_salt: '\\x0' }, expected: { mode: 'error', message: RECORD_INCONSISTENT_MESSAGE } },
-    { label: 'unknown algorithm', row: { ...sealed, kdf_algo: 'argon2id-v2' }, expected: { mode: 'error', message: RECORD_TOO_NEW_MESSAGE } },
+    {
+      label: 'argon2id with unreadable salt',
+      row: { ...sealed, kdf_algo: 'argon2id', kdf_salt: '\\x0' },
+      expected: { mode: 'error', message: RECORD_INCONSISTENT_MESSAGE },
+    },
+    {
+      label: 'unknown algorithm',
+      row: { ...sealed, kdf_algo: 'argon2id-v2' },
+      expected: { mode: 'error', message: RECORD_TOO_NEW_MESSAGE },
+    },
   ])('$label', ({ row, expected }) => {
     const result = interpretVerificationRow(row, USER);
     expect(result).toMatchObject(expected);

@@ -10,17 +10,14 @@ import type { SealedPayload } from '../store/cipher';
 import { base64ToBytesStrict } from './recoveryPhrase';
 import { ARGON2ID_DEFAULTS, PBKDF2_ITERATIONS_LEGACY, type Argon2idParams, type KdfParams } from './kdfParams';
 
-export const RECORD_LOAD_FAILED_MESSAGE =
-  'Could not load your encryption record. Please check your connection and try again.';
+export const RECORD_LOAD_FAILED_MESSAGE = 'Could not load your encryption record. Please check your connection and try again.';
 export const RECORD_INCONSISTENT_MESSAGE =
   "Your account's encryption record is in an inconsistent state. Please contact support before signing in again — do not retry to avoid overwriting your notes.";
 export const RECORD_TOO_NEW_MESSAGE =
   'This account uses a newer encryption version than this app supports. Please update Velliq to the latest version and try again.';
 
 export type KeyRecordLookup =
-  | { mode: 'first_time' }
-  | { mode: 'returning'; params: KdfParams; sealed: SealedPayload }
-  | { mode: 'error'; message: string };
+  { mode: 'first_time' } | { mode: 'returning'; params: KdfParams; sealed: SealedPayload } | { mode: 'error'; message: string };
 
 export interface VerificationRow {
   encrypted_blob?: unknown;

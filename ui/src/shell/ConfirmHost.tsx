@@ -110,7 +110,11 @@ export function ConfirmHost() {
         <p style={{ margin: 0, fontSize: 15, lineHeight: 1.5, whiteSpace: 'pre-wrap' }}>{request.message}</p>
         <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 20 }}>
           {!isAlert && (
-            <button type="button" style={{ ...buttonStyle, background: 'transparent', color: 'var(--velliq-ink)' }} onClick={() => answer(false)}>
+            <button
+              type="button"
+              style={{ ...buttonStyle, background: 'transparent', color: 'var(--velliq-ink)' }}
+              onClick={() => answer(false)}
+            >
               {request.cancelLabel ?? 'Cancel'}
             </button>
           )}

@@ -29,7 +29,15 @@ describe('error boundary', () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     const container = document.body.appendChild(document.createElement('div'));
     root = createRoot(container);
-    act(() => root!.render(<ErrorBoundary><div><Thrower error={error} /></div></ErrorBoundary>));
+    act(() =>
+      root!.render(
+        <ErrorBoundary>
+          <div>
+            <Thrower error={error} />
+          </div>
+        </ErrorBoundary>,
+      ),
+    );
 
     expect(container.querySelector('h1')?.textContent).toBe('Something went wrong');
     expect(container.querySelector('p')?.textContent).toBe(shown);

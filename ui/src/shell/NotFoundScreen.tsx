@@ -56,7 +56,9 @@ export function NotFoundScreen() {
   };
 
   return (
-    <main style={{ minHeight: '100vh', display: 'flex', justifyContent: 'center', alignItems: 'center', padding: 24, boxSizing: 'border-box' }}>
+    <main
+      style={{ minHeight: '100vh', display: 'flex', justifyContent: 'center', alignItems: 'center', padding: 24, boxSizing: 'border-box' }}
+    >
       <div style={{ width: '100%', maxWidth: 560, display: 'flex', flexDirection: 'column', gap: 16 }}>
         <FadeIn order={0}>
           <img src="/brand-assets/velliq-icon.svg" alt="Velliq" width={56} height={56} />
@@ -72,28 +74,48 @@ export function NotFoundScreen() {
             The link may be broken, the page may have moved, or it may never have existed. Your data is safe and untouched.
           </p>
         </FadeIn>
-        <FadeIn order={4} style={{ border: '1px solid var(--velliq-border)', borderRadius: 12, padding: 12, background: 'var(--velliq-surface)' }}>
+        <FadeIn
+          order={4}
+          style={{ border: '1px solid var(--velliq-border)', borderRadius: 12, padding: 12, background: 'var(--velliq-surface)' }}
+        >
           <div style={{ fontSize: 11, letterSpacing: 1.2, fontWeight: 600, color: 'var(--velliq-muted)' }}>ATTEMPTED PATH</div>
           <code style={{ display: 'block', marginTop: 6, wordBreak: 'break-all' }}>{shortenMiddle(pathname + search)}</code>
         </FadeIn>
         <FadeIn order={5} style={{ display: 'flex', gap: 8, flexWrap: 'wrap' }}>
-          <button type="button" onClick={goHome} style={{ ...buttonBase, border: 0, background: 'var(--velliq-accent)', color: 'var(--velliq-on-accent)' }}>
+          <button
+            type="button"
+            onClick={goHome}
+            style={{ ...buttonBase, border: 0, background: 'var(--velliq-accent)', color: 'var(--velliq-on-accent)' }}
+          >
             {unlocked ? 'Open Velliq' : 'Back to home'}
           </button>
-          <button type="button" onClick={goBack} style={{ ...buttonBase, border: '1px solid var(--velliq-border)', background: 'transparent' }}>
+          <button
+            type="button"
+            onClick={goBack}
+            style={{ ...buttonBase, border: '1px solid var(--velliq-border)', background: 'transparent' }}
+          >
             Go back
           </button>
         </FadeIn>
         {unlocked && (
           <FadeIn order={6}>
-            <div style={{ fontSize: 11, letterSpacing: 1.2, fontWeight: 600, color: 'var(--velliq-muted)', marginBottom: 8 }}>TRY INSTEAD</div>
+            <div style={{ fontSize: 11, letterSpacing: 1.2, fontWeight: 600, color: 'var(--velliq-muted)', marginBottom: 8 }}>
+              TRY INSTEAD
+            </div>
             <ul style={{ listStyle: 'none', margin: 0, padding: 0, display: 'flex', flexDirection: 'column', gap: 6 }}>
               {SUGGESTIONS.map((s) => (
                 <li key={s.to}>
                   <button
                     type="button"
                     onClick={() => navigate(s.to)}
-                    style={{ ...buttonBase, width: '100%', textAlign: 'left', fontWeight: 400, border: '1px solid var(--velliq-border)', background: 'var(--velliq-surface)' }}
+                    style={{
+                      ...buttonBase,
+                      width: '100%',
+                      textAlign: 'left',
+                      fontWeight: 400,
+                      border: '1px solid var(--velliq-border)',
+                      background: 'var(--velliq-surface)',
+                    }}
                   >
                     <strong style={{ fontWeight: 600 }}>{s.label}</strong>
                     <span style={{ marginLeft: 8, color: 'var(--velliq-muted)' }}>{s.hint}</span>

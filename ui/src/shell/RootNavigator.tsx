@@ -118,20 +118,67 @@ export function RootNavigator() {
 
   return (
     <>
-      {!moving && <RootStack><Routes>
-        <Route index element={<IndexRoute />} />
-        <Route path="welcome" element={<Lazy><WelcomeScreen /></Lazy>} />
-        <Route path="login" element={<Lazy><LoginScreen /></Lazy>} />
-        <Route path="confirmed" element={<Lazy><ConfirmedScreen /></Lazy>} />
-        <Route path="masterkey" element={<Lazy><MasterKeyScreen /></Lazy>} />
-        <Route path="recovery" element={<Lazy><RecoveryScreen /></Lazy>} />
-        {WORKSPACE_SECTIONS.map((section) => (
-          <Route key={section} path={section} element={<Lazy><WorkspaceScreen section={section} /></Lazy>} />
-        ))}
-        <Route path="legal/:page" element={<LegalRoute />} />
-        <Route path="download" element={<DownloadPage />} />
-        <Route path="*" element={<NotFoundScreen />} />
-      </Routes></RootStack>}
+      {!moving && (
+        <RootStack>
+          <Routes>
+            <Route index element={<IndexRoute />} />
+            <Route
+              path="welcome"
+              element={
+                <Lazy>
+                  <WelcomeScreen />
+                </Lazy>
+              }
+            />
+            <Route
+              path="login"
+              element={
+                <Lazy>
+                  <LoginScreen />
+                </Lazy>
+              }
+            />
+            <Route
+              path="confirmed"
+              element={
+                <Lazy>
+                  <ConfirmedScreen />
+                </Lazy>
+              }
+            />
+            <Route
+              path="masterkey"
+              element={
+                <Lazy>
+                  <MasterKeyScreen />
+                </Lazy>
+              }
+            />
+            <Route
+              path="recovery"
+              element={
+                <Lazy>
+                  <RecoveryScreen />
+                </Lazy>
+              }
+            />
+            {WORKSPACE_SECTIONS.map((section) => (
+              <Route
+                key={section}
+                path={section}
+                element={
+                  <Lazy>
+                    <WorkspaceScreen section={section} />
+                  </Lazy>
+                }
+              />
+            ))}
+            <Route path="legal/:page" element={<LegalRoute />} />
+            <Route path="download" element={<DownloadPage />} />
+            <Route path="*" element={<NotFoundScreen />} />
+          </Routes>
+        </RootStack>
+      )}
       <ToastHost />
       <ConfirmHost />
     </>

@@ -90,10 +90,13 @@ export function ToastHost() {
       if (!toast || toast.leaving) return;
       stopTimer(id);
       publish(list.map((t) => (t.id === id ? { ...t, leaving: true } : t)));
-      leaveTimers.set(id, setTimeout(() => {
-        leaveTimers.delete(id);
-        publish(list.filter((t) => t.id !== id));
-      }, LEAVE_MS));
+      leaveTimers.set(
+        id,
+        setTimeout(() => {
+          leaveTimers.delete(id);
+          publish(list.filter((t) => t.id !== id));
+        }, LEAVE_MS),
+      );
     }
     dismissRef.current = dismiss;
 
@@ -103,7 +106,10 @@ export function ToastHost() {
       const next = addToast(list, toast, id);
       for (const t of list) if (!next.includes(t)) stopTimer(t.id);
       publish(next);
-      timers.set(id, setTimeout(() => dismiss(id), toast.durationMs ?? DEFAULT_TOAST_DURATION_MS));
+      timers.set(
+        id,
+        setTimeout(() => dismiss(id), toast.durationMs ?? DEFAULT_TOAST_DURATION_MS),
+      );
     });
     return () => {
       unsubscribe();

@@ -7,7 +7,9 @@ import { readLocalPreferences } from './preferences';
 function memoryStorage(initial: Record<string, string> = {}): Storage {
   const map = new Map(Object.entries(initial));
   return {
-    get length() { return map.size; },
+    get length() {
+      return map.size;
+    },
     clear: () => map.clear(),
     getItem: (k) => map.get(k) ?? null,
     key: (i) => [...map.keys()][i] ?? null,
@@ -99,7 +101,9 @@ describe('synced preferences', () => {
 
   it('reads defaults when storage itself throws', () => {
     vi.stubGlobal('localStorage', {
-      getItem: () => { throw new Error('SecurityError'); },
+      getItem: () => {
+        throw new Error('SecurityError');
+      },
     });
     expect(readLocalPreferences()).toMatchObject({ editorFontSize: 17, editorViewMode: 'simple' });
   });
@@ -112,8 +116,10 @@ describe('synced preferences', () => {
     expect(store.getState().editorFontSize).toBe(22);
     expect(storage.getItem('velliq.editorFontSize')).toBe('22');
     await vi.waitFor(async () => {
-      expect(await db.getFirstAsync('SELECT value, sync_status FROM app_settings WHERE key = ?', 'editorFontSize'))
-        .toEqual({ value: '22', sync_status: 'dirty' });
+      expect(await db.getFirstAsync('SELECT value, sync_status FROM app_settings WHERE key = ?', 'editorFontSize')).toEqual({
+        value: '22',
+        sync_status: 'dirty',
+      });
     });
   });
 
@@ -121,8 +127,11 @@ describe('synced preferences', () => {
     const storage = memoryStorage();
     vi.stubGlobal('localStorage', storage);
     const rows: [string, string][] = [
-      ['dateTimeFormat', 'iso'], ['monoFontId', 'fira'], ['editorFontSize', '40'],
-      ['editorMaxWidth', 'medium'], ['entries_pulled_at', '2026-01-01T00:00:00.000Z'],
+      ['dateTimeFormat', 'iso'],
+      ['monoFontId', 'fira'],
+      ['editorFontSize', '40'],
+      ['editorMaxWidth', 'medium'],
+      ['entries_pulled_at', '2026-01-01T00:00:00.000Z'],
     ];
     for (const [k, v] of rows) {
       await db.runAsync("INSERT INTO app_settings VALUES (?, ?, '2026-01-01T00:00:00.000Z', 'synced')", k, v);

@@ -101,7 +101,9 @@ export function createAppStore(deps: AppStoreDeps): UseBoundStore<StoreApi<AppSt
       await db.runAsync(
         `INSERT INTO app_settings (key, value, updated_at, sync_status) VALUES (?, ?, ?, 'dirty')
          ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at, sync_status = 'dirty'`,
-        key, value, new Date().toISOString(),
+        key,
+        value,
+        new Date().toISOString(),
       );
     }
 

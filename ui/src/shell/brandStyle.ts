@@ -33,7 +33,7 @@ const DARK = `
   --velliq-thumb-hover: rgba(244, 234, 217, 0.52);
   color-scheme: dark;`;
 
-const PRODUCT_STACK = "var(--velliq-font-product, Lexend), system-ui, -apple-system, sans-serif";
+const PRODUCT_STACK = 'var(--velliq-font-product, Lexend), system-ui, -apple-system, sans-serif';
 const MONO_STACK = "var(--velliq-font-mono, 'JetBrains Mono'), ui-monospace, monospace";
 
 export const BRAND_STYLE = `

@@ -9,7 +9,12 @@ export function cssFamily(name: string): string {
 }
 
 /** The root style properties for the chosen fonts and editor size. */
-export function fontVariables(choice: { productFontId: string; editorFontId: string; monoFontId: string; editorFontSize: number }): Record<string, string> {
+export function fontVariables(choice: {
+  productFontId: string;
+  editorFontId: string;
+  monoFontId: string;
+  editorFontSize: number;
+}): Record<string, string> {
   return {
     '--velliq-font-product': cssFamily(findSansFont(choice.productFontId).label),
     '--velliq-font-editor': cssFamily(findSansFont(choice.editorFontId).label),

@@ -42,7 +42,10 @@ describe('page set-up', () => {
     console.warn('Image: style.tintColor is deprecated. Use props.tintColor');
     console.warn('Something else is deprecated');
     console.warn({ message: 'props.pointerEvents is deprecated' });
-    expect(warn.mock.calls.map(([first]) => first)).toEqual(['Something else is deprecated', { message: 'props.pointerEvents is deprecated' }]);
+    expect(warn.mock.calls.map(([first]) => first)).toEqual([
+      'Something else is deprecated',
+      { message: 'props.pointerEvents is deprecated' },
+    ]);
   });
 
   it('marks the body while scrolling and clears it 900 ms after the last scroll or wheel', () => {

@@ -2,8 +2,7 @@ import fontsStylesheetUrl from './bundledFonts.css?url';
 import { BRAND_STYLE } from './brandStyle';
 
 export const PAGE_TITLE = 'Velliq - private journal & notes';
-export const PAGE_DESCRIPTION =
-  'Velliq is a zero-knowledge journal & notes app. End-to-end encrypted, offline-first, cross-platform.';
+export const PAGE_DESCRIPTION = 'Velliq is a zero-knowledge journal & notes app. End-to-end encrypted, offline-first, cross-platform.';
 
 /** The address of the bundled font stylesheet (served from the program's own origin). */
 export const FONTS_STYLESHEET_URL: string = fontsStylesheetUrl;

@@ -30,8 +30,15 @@ export const DEFAULT_DATE_TIME_FORMAT = 'verbose-12h';
 
 /** Every date format id the lists know how to draw. */
 export const DATE_TIME_FORMAT_IDS: readonly string[] = [
-  'verbose-12h', 'verbose-24h', 'compact-12h', 'compact-24h', 'us-slash-12h',
-  'eu-slash-24h', 'iso', 'verbal-12h', 'verbal-24h',
+  'verbose-12h',
+  'verbose-24h',
+  'compact-12h',
+  'compact-24h',
+  'us-slash-12h',
+  'eu-slash-24h',
+  'iso',
+  'verbal-12h',
+  'verbal-24h',
 ];
 
 export const DEFAULT_PREFERENCES: Readonly<SyncedPreferences> = {
@@ -64,7 +71,7 @@ export function clampEditorFontSize(value: number): number {
 }
 
 function oneOf<T extends string>(allowed: readonly T[]) {
-  return (text: string): T | undefined => (allowed as readonly string[]).includes(text) ? (text as T) : undefined;
+  return (text: string): T | undefined => ((allowed as readonly string[]).includes(text) ? (text as T) : undefined);
 }
 
 function flag(text: string): boolean | undefined {

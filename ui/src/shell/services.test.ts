@@ -36,7 +36,9 @@ describe('confirmation queue', () => {
     const item = (message: string, sequence: number, alertOnly = false) => ({
       request: { message, alert: alertOnly },
       sequence,
-      resolve: (a: boolean) => { answers[message] = a; },
+      resolve: (a: boolean) => {
+        answers[message] = a;
+      },
     });
     queue.push(item('first', 1));
     queue.push(item('second', 2));

@@ -87,7 +87,12 @@ describe('opening failures', () => {
     ['box shorter than the authenticator', () => ({ ...good(), ciphertext: 'AAAAAAAA' }), key, DECRYPTION_FAILED],
     ['trailing "=" removed', () => ({ ...good(), ciphertext: good().ciphertext.slice(0, -1) }), key, /not canonical base64/],
     ['padding removed entirely', () => ({ ...good(), ciphertext: good().ciphertext.slice(0, -2) }), key, /not canonical base64/],
-    ['line break inside', () => ({ ...good(), ciphertext: `${good().ciphertext.slice(0, 8)}\n${good().ciphertext.slice(8)}` }), key, /not canonical base64/],
+    [
+      'line break inside',
+      () => ({ ...good(), ciphertext: `${good().ciphertext.slice(0, 8)}\n${good().ciphertext.slice(8)}` }),
+      key,
+      /not canonical base64/,
+    ],
     ['URL-safe alphabet', () => ({ ...good(), nonce: `-_${good().nonce.slice(2)}` }), key, /not canonical base64/],
     ['non-zero unused bits', () => ({ ...good(), ciphertext: `${good().ciphertext.slice(0, -3)}B==` }), key, /not canonical base64/],
     ['nonce of 16 bytes', () => ({ ...good(), nonce: 'AAAAAAAAAAAAAAAAAAAAAA==' }), key, /nonce must be 24 bytes/],

@@ -159,7 +159,9 @@ describe('wipeLocalDb', () => {
     expect(await db.getAllAsync('SELECT * FROM _meta ORDER BY key')).toEqual(metaBefore);
 
     // A bare date written after the wipe survives the next open: step C ran once, ever.
-    await db.runAsync("INSERT INTO entries (id, date, encrypted_blob, nonce, created_at, updated_at) VALUES ('d', '2025-05-05', 'b', 'n', 't', 't')");
+    await db.runAsync(
+      "INSERT INTO entries (id, date, encrypted_blob, nonce, created_at, updated_at) VALUES ('d', '2025-05-05', 'b', 'n', 't', 't')",
+    );
     store.resetDbState();
     await store.getDb();
     expect(await database().getFirstAsync("SELECT date FROM entries WHERE id = 'd'")).toEqual({ date: '2025-05-05' });

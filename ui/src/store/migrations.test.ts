@@ -125,9 +125,27 @@ describe('migration ladder', () => {
   it('keeps version-1 text as PLAINTEXT journal rows with ISO dates that may repeat', async () => {
     const db = await fixture(FIXTURES['version 1 with content, no _meta']);
     await migrateDatabase(db);
-    expect(await db.getAllAsync('SELECT id, date, entry_type, encrypted_blob, nonce, sync_status, base_updated_at FROM entries ORDER BY id')).toEqual([
-      { id: 'a', date: '2024-01-05T00:00:00.000Z', entry_type: 'journal', encrypted_blob: '# First day', nonce: 'PLAINTEXT', sync_status: 'synced', base_updated_at: T1 },
-      { id: 'b', date: '2024-02-07T08:00:00.000Z', entry_type: 'journal', encrypted_blob: 'Second', nonce: 'PLAINTEXT', sync_status: 'dirty', base_updated_at: null },
+    expect(
+      await db.getAllAsync('SELECT id, date, entry_type, encrypted_blob, nonce, sync_status, base_updated_at FROM entries ORDER BY id'),
+    ).toEqual([
+      {
+        id: 'a',
+        date: '2024-01-05T00:00:00.000Z',
+        entry_type: 'journal',
+        encrypted_blob: '# First day',
+        nonce: 'PLAINTEXT',
+        sync_status: 'synced',
+        base_updated_at: T1,
+      },
+      {
+        id: 'b',
+        date: '2024-02-07T08:00:00.000Z',
+        entry_type: 'journal',
+        encrypted_blob: 'Second',
+        nonce: 'PLAINTEXT',
+        sync_status: 'dirty',
+        base_updated_at: null,
+      },
     ]);
     // The old unique date index is gone: a second entry on the same day is accepted.
     await db.runAsync(

@@ -190,9 +190,5 @@ async function getMeta(db: DbConnection, key: string): Promise<string | null> {
 }
 
 async function setMeta(db: DbConnection, key: string, value: string): Promise<void> {
-  await db.runAsync(
-    'INSERT INTO _meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value',
-    key,
-    value,
-  );
+  await db.runAsync('INSERT INTO _meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value', key, value);
 }

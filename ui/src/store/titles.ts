@@ -29,11 +29,7 @@ const CODE_FENCE = /^`{3,}/;
 
 /** One line without its block marker (heading, quote, bullet, ordered item) or inline markup, trimmed. */
 export function cleanMarkdownLine(line: string): string {
-  let text = line
-    .replace(HEADING_MARKER, '')
-    .replace(QUOTE_MARKER, '')
-    .replace(BULLET_MARKER, '')
-    .replace(ORDERED_MARKER, '');
+  let text = line.replace(HEADING_MARKER, '').replace(QUOTE_MARKER, '').replace(BULLET_MARKER, '').replace(ORDERED_MARKER, '');
   for (const [pattern, replacement] of INLINE_UNWRAPS) text = text.replace(pattern, replacement);
   return text.trim();
 }

@@ -25,7 +25,11 @@ function readKeyRecords(page) {
           const kek = await get('kek');
           const wrapped = await get('wrapped');
           let exportRefused = null;
-          if (kek) exportRefused = await crypto.subtle.exportKey('raw', kek.key).then(() => false, () => true);
+          if (kek)
+            exportRefused = await crypto.subtle.exportKey('raw', kek.key).then(
+              () => false,
+              () => true,
+            );
           db.close();
           resolve({
             kek: kek && {
@@ -100,10 +104,11 @@ describe('browser key store and auto-lock', () => {
   });
 
   it('starts locked after the tab was closed, not after a reload, and again after a stale reload', async () => {
-    const startWatching = (page) => page.evaluate(() => {
-      localStorage.removeItem('velliq_lock_session_ended');
-      window.watcher = window.identity.startAutoLockWatcher(() => {}, 15);
-    });
+    const startWatching = (page) =>
+      page.evaluate(() => {
+        localStorage.removeItem('velliq_lock_session_ended');
+        window.watcher = window.identity.startAutoLockWatcher(() => {}, 15);
+      });
     const first = await browser.context.newPage();
     await openProbe(first, server.url);
     await startWatching(first);
@@ -135,7 +140,9 @@ describe('browser key store and auto-lock', () => {
     for (const [i, tab] of tabs.entries()) {
       await tab.evaluate((m) => {
         window.lockCount = 0;
-        window.watcher = window.identity.startAutoLockWatcher(() => { window.lockCount += 1; }, m);
+        window.watcher = window.identity.startAutoLockWatcher(() => {
+          window.lockCount += 1;
+        }, m);
       }, minutes[i]);
     }
     await tabs[1].waitForFunction(() => window.lockCount > 0, null, { timeout: 10000 });

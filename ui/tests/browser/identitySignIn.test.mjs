@@ -17,7 +17,8 @@ const TEXT = {
   classes: 'Mix at least three of: lowercase, UPPERCASE, digits, and symbols.',
   incorrect: 'Incorrect master key.',
   loadFailed: 'Could not load your encryption record. Please check your connection and try again.',
-  inconsistent: "Your account's encryption record is in an inconsistent state. Please contact support before signing in again — do not retry to avoid overwriting your notes.",
+  inconsistent:
+    "Your account's encryption record is in an inconsistent state. Please contact support before signing in again — do not retry to avoid overwriting your notes.",
   tooNew: 'This account uses a newer encryption version than this app supports. Please update Velliq to the latest version and try again.',
 };
 
@@ -76,9 +77,12 @@ describe('sign-in, master key and recovery phrase in Chromium', () => {
           open.onupgradeneeded = () => open.transaction.abort();
           open.onsuccess = () => {
             const db = open.result;
-            if (!db.objectStoreNames.contains('keys')) return resolve([]), db.close();
+            if (!db.objectStoreNames.contains('keys')) return (resolve([]), db.close());
             const req = db.transaction('keys').objectStore('keys').getAllKeys();
-            req.onsuccess = () => { resolve(req.result); db.close(); };
+            req.onsuccess = () => {
+              resolve(req.result);
+              db.close();
+            };
           };
           open.onerror = () => resolve([]);
         }),
@@ -220,16 +224,27 @@ describe('sign-in, master key and recovery phrase in Chromium', () => {
         passphrase: 'base64 salted key',
         record: () => {
           const salt = randomBytes(16);
-          return { ...sealMarker(argon2id('base64 salted key', salt, { m: 8192, t: 2 })), kdf_algo: 'argon2id', kdf_salt: salt.toString('base64'), kdf_params: { m: 8192 } };
+          return {
+            ...sealMarker(argon2id('base64 salted key', salt, { m: 8192, t: 2 })),
+            kdf_algo: 'argon2id',
+            kdf_salt: salt.toString('base64'),
+            kdf_params: { m: 8192 },
+          };
         },
         unlocks: true,
       },
-      { label: 'unreadable salt', record: () => ({ ...sealMarker(randomBytes(32)), kdf_algo: 'argon2id', kdf_salt: '\\x0g' }), error: TEXT.inconsistent },
+      {
+        label: 'unreadable salt',
+        record: () => ({ ...sealMarker(randomBytes(32)), kdf_algo: 'argon2id', kdf_salt: '\\x0g' }),
+        error: TEXT.inconsistent,
+      },
       { label: 'unknown algorithm', record: () => ({ ...sealMarker(randomBytes(32)), kdf_algo: 'argon2id-v9' }), error: TEXT.tooNew },
     ];
     for (const scenario of scenarios) {
       const account = await backend.signUp(newAddress('record'));
-      const inserted = await account.client.from('key_verification').insert({ user_id: account.userId, ...scenario.record(account.userId) });
+      const inserted = await account.client
+        .from('key_verification')
+        .insert({ user_id: account.userId, ...scenario.record(account.userId) });
       assert.equal(inserted.error, null, scenario.label);
       const page = await openSignedIn(account.session);
       if (scenario.error) {

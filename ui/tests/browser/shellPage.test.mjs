@@ -27,7 +27,11 @@ describe('page set-up', () => {
     await page.getByRole('button', { name: 'Sign in' }).waitFor();
     const head = await page.evaluate(() => ({
       title: document.title,
-      icons: [...document.querySelectorAll('link[rel="icon"], link[rel="apple-touch-icon"]')].map((l) => [l.rel, l.getAttribute('sizes'), l.getAttribute('href')]),
+      icons: [...document.querySelectorAll('link[rel="icon"], link[rel="apple-touch-icon"]')].map((l) => [
+        l.rel,
+        l.getAttribute('sizes'),
+        l.getAttribute('href'),
+      ]),
       manifest: document.querySelector('link[rel="manifest"]')?.getAttribute('href'),
       themeColours: [...document.querySelectorAll('meta[name="theme-color"]')].map((m) => [m.content, m.media]),
       description: document.querySelector('meta[name="description"]')?.content,
@@ -45,7 +49,10 @@ describe('page set-up', () => {
       ['apple-touch-icon', '180x180', '/brand-assets/favicons/apple-touch-icon-180.png'],
     ]);
     assert.equal(head.manifest, '/brand-assets/site.webmanifest');
-    assert.deepEqual(head.themeColours, [['#F4EAD9', '(prefers-color-scheme: light)'], ['#1A130C', '(prefers-color-scheme: dark)']]);
+    assert.deepEqual(head.themeColours, [
+      ['#F4EAD9', '(prefers-color-scheme: light)'],
+      ['#1A130C', '(prefers-color-scheme: dark)'],
+    ]);
     assert.equal(head.description, 'Velliq is a zero-knowledge journal & notes app. End-to-end encrypted, offline-first, cross-platform.');
     assert.deepEqual(head.styles, [1, 1]);
     assert.equal(head.fontLinks, 1);
@@ -91,7 +98,10 @@ describe('page set-up', () => {
 
     const foreign = requests.filter((url) => !url.startsWith(server.url + '/') && !url.startsWith('data:') && !url.startsWith('blob:'));
     assert.deepEqual(foreign, []);
-    assert.ok(requests.some((url) => /\/assets\/lexend-latin-400-normal-[^/]+\.woff2$/.test(url)), 'the Lexend face came from the build');
+    assert.ok(
+      requests.some((url) => /\/assets\/lexend-latin-400-normal-[^/]+\.woff2$/.test(url)),
+      'the Lexend face came from the build',
+    );
     await page.close();
   });
 
@@ -114,7 +124,10 @@ describe('page set-up', () => {
     await page.getByRole('button', { name: 'Sign in' }).waitFor();
     assert.equal(await page.evaluate(() => typeof window.__velliqTest), 'undefined');
     const scripts = fs.readdirSync(path.join(uiDist, 'assets')).filter((f) => f.endsWith('.js'));
-    assert.deepEqual(scripts.filter((f) => fs.readFileSync(path.join(uiDist, 'assets', f), 'utf8').includes('__velliqTest')), []);
+    assert.deepEqual(
+      scripts.filter((f) => fs.readFileSync(path.join(uiDist, 'assets', f), 'utf8').includes('__velliqTest')),
+      [],
+    );
     await page.close();
   });
 });

@@ -141,7 +141,14 @@ describe('not-found screen', () => {
     await hook(page, 'navigate', '/missing/' + 'x'.repeat(80));
     await page.getByRole('heading', { name: "We couldn't find that page." }).waitFor();
     const text = await page.locator('main').innerText();
-    for (const part of ['404 · LOST PAGE', 'ATTEMPTED PATH', 'TRY INSTEAD', 'Your daily entries.', 'Free-form notes workspace.', 'Account, sync, and security.']) {
+    for (const part of [
+      '404 · LOST PAGE',
+      'ATTEMPTED PATH',
+      'TRY INSTEAD',
+      'Your daily entries.',
+      'Free-form notes workspace.',
+      'Account, sync, and security.',
+    ]) {
       assert.ok(text.includes(part), part);
     }
     // The long path is shortened in the middle, keeping both ends.
@@ -186,12 +193,20 @@ describe('global services', () => {
       t.emitToast({ type: 'error', message: 'Offline', durationMs: 60000 });
     });
     await page.waitForFunction(() => document.querySelectorAll('.velliq-toast').length === 3);
-    assert.deepEqual((await messages()).map((m) => m.trim()), ['Saved', 'Offline', 'Offline']);
+    assert.deepEqual(
+      (await messages()).map((m) => m.trim()),
+      ['Saved', 'Offline', 'Offline'],
+    );
     const layout = await page.evaluate(() => {
       const stack = document.querySelector('.velliq-toast-stack');
       const [a, b] = [...document.querySelectorAll('.velliq-toast')].map((t) => t.getBoundingClientRect());
       const s = getComputedStyle(stack);
-      return { position: s.position, bottom: s.bottom, gap: b.top - a.bottom, centred: Math.abs(a.left + a.width / 2 - innerWidth / 2) < 1 };
+      return {
+        position: s.position,
+        bottom: s.bottom,
+        gap: b.top - a.bottom,
+        centred: Math.abs(a.left + a.width / 2 - innerWidth / 2) < 1,
+      };
     });
     assert.deepEqual(layout, { position: 'fixed', bottom: '24px', gap: 8, centred: true });
 
@@ -217,7 +232,10 @@ describe('global services', () => {
 
   it('confirmations: the backdrop answers yes for a notice and no for a question; a second request waits its turn', async () => {
     const page = await openAt('/');
-    const ask = (request) => page.evaluate((r) => { window.answer = window.__velliqTest.confirm(r); }, request);
+    const ask = (request) =>
+      page.evaluate((r) => {
+        window.answer = window.__velliqTest.confirm(r);
+      }, request);
     const answer = () => page.evaluate(() => window.answer);
 
     await ask({ message: 'Saved to your device.', alert: true });
@@ -232,7 +250,12 @@ describe('global services', () => {
 
     await page.evaluate(() => {
       const t = window.__velliqTest;
-      window.first = t.confirm({ title: 'Sign out?', message: 'Your local entries will be cleared.', confirmLabel: 'Sign out', destructive: true });
+      window.first = t.confirm({
+        title: 'Sign out?',
+        message: 'Your local entries will be cleared.',
+        confirmLabel: 'Sign out',
+        destructive: true,
+      });
       window.second = t.confirm({ message: 'Empty the trash?', cancelLabel: 'Keep' });
     });
     await page.getByRole('heading', { name: 'Sign out?' }).waitFor();

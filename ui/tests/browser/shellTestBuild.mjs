@@ -14,7 +14,18 @@ export async function buildTestModeUi() {
   const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-ui-test-'));
   await run(
     process.execPath,
-    [path.join(repoRoot, 'node_modules/vite/bin/vite.js'), 'build', '--config', 'ui/vite.config.ts', '--mode', 'test', '--outDir', dir, '--logLevel', 'error'],
+    [
+      path.join(repoRoot, 'node_modules/vite/bin/vite.js'),
+      'build',
+      '--config',
+      'ui/vite.config.ts',
+      '--mode',
+      'test',
+      '--outDir',
+      dir,
+      '--logLevel',
+      'error',
+    ],
     { cwd: repoRoot, maxBuffer: 16 * 1024 * 1024 },
   );
   return { dir, remove: () => fsp.rm(dir, { recursive: true, force: true }) };

@@ -37,11 +37,12 @@ async function session(isolated) {
   };
 }
 
-const ids = (page) => page.evaluate(() => window.store.sql('getAllAsync', 'SELECT id FROM entries ORDER BY id')).then((rows) => rows.map((r) => r.id));
+const ids = (page) =>
+  page.evaluate(() => window.store.sql('getAllAsync', 'SELECT id FROM entries ORDER BY id')).then((rows) => rows.map((r) => r.id));
 
 for (const engine of ENGINES) {
   describe(`browser database on ${engine.name}`, () => {
-    it('is created at the current version, keeps its rows across a reload, and lives in its engine\'s storage', async () => {
+    it("is created at the current version, keeps its rows across a reload, and lives in its engine's storage", async () => {
       const s = await session(engine.isolated);
       try {
         const page = await openProbeTab(s.context, s.url);
@@ -104,7 +105,9 @@ for (const engine of ENGINES) {
         assert.equal(opened.ok, true, opened.message);
         assert.deepEqual(await ids(page), []);
 
-        const kept = (await page.evaluate(() => window.store.opfsNames())).filter((n) => /^velliq-failed-\d{4}-\d\d-\d\dT[\d-]+Z\.db$/.test(n));
+        const kept = (await page.evaluate(() => window.store.opfsNames())).filter((n) =>
+          /^velliq-failed-\d{4}-\d\d-\d\dT[\d-]+Z\.db$/.test(n),
+        );
         assert.equal(kept.length, 1, 'one dated copy of the failed database');
         const bytes = await page.evaluate((name) => window.store.opfsText(name), kept[0]);
         assert.ok(bytes.startsWith('SQLite format 3\0'));

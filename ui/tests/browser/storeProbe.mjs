@@ -30,7 +30,12 @@ export async function serveDir(dir, { isolated = false } = {}) {
     const url = new URL(req.url, 'http://x');
     requests.push(url.pathname);
     const file = path.join(dir, path.normalize(decodeURIComponent(url.pathname)));
-    const ok = file.startsWith(dir) && (await fsp.stat(file).then((s) => s.isFile(), () => false));
+    const ok =
+      file.startsWith(dir) &&
+      (await fsp.stat(file).then(
+        (s) => s.isFile(),
+        () => false,
+      ));
     if (!ok) {
       res.writeHead(404).end();
       return;
@@ -47,7 +52,11 @@ export async function serveDir(dir, { isolated = false } = {}) {
   return {
     url: `http://127.0.0.1:${server.address().port}`,
     requests,
-    close: () => new Promise((r) => { server.closeAllConnections?.(); server.close(() => r()); }),
+    close: () =>
+      new Promise((r) => {
+        server.closeAllConnections?.();
+        server.close(() => r());
+      }),
   };
 }
 

@@ -37,10 +37,11 @@ async function openUnlockedTab() {
   return page;
 }
 
-const dbState = (page) => page.evaluate(() => {
-  const { isDbReady, dbError } = window.__velliqTest.state();
-  return { isDbReady, dbError };
-});
+const dbState = (page) =>
+  page.evaluate(() => {
+    const { isDbReady, dbError } = window.__velliqTest.state();
+    return { isDbReady, dbError };
+  });
 
 describe('one tab at a time', () => {
   it('refuses the second tab with the message and a retry that works once the first tab is gone', async () => {

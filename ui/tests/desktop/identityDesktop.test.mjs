@@ -34,7 +34,8 @@ describe('sign-in journey in the desktop program', () => {
 
   const screen = () => desktop.execute(() => document.querySelector('main[data-screen]')?.getAttribute('data-screen') ?? null);
   const path = async () => new URL(await desktop.currentUrl()).pathname;
-  const waitForScreen = (name, timeoutMs = 15000) => desktop.waitFor(async () => (await screen()) === name, `the ${name} screen`, timeoutMs);
+  const waitForScreen = (name, timeoutMs = 15000) =>
+    desktop.waitFor(async () => (await screen()) === name, `the ${name} screen`, timeoutMs);
   const select = async (query) => {
     const result = await desktop.invoke('plugin:sql|select', { db: DB, query, values: [] });
     assert.ok(result.ok, result.error);
@@ -62,7 +63,11 @@ describe('sign-in journey in the desktop program', () => {
     await desktop.sendKeys('input[aria-label="6-digit code"]', await backend.latestCode(email));
     await desktop.click('button[aria-label="Verify code"]');
 
-    await desktop.waitFor(() => desktop.execute(() => !!document.querySelector('form[data-mode="first_time"]')), 'first-time key screen', 15000);
+    await desktop.waitFor(
+      () => desktop.execute(() => !!document.querySelector('form[data-mode="first_time"]')),
+      'first-time key screen',
+      15000,
+    );
     await desktop.sendKeys('#velliq-master-key', PASSPHRASE);
     await desktop.sendKeys('#velliq-master-key-confirm', PASSPHRASE);
     await desktop.click('button[aria-label="Create master key"]');

@@ -6,7 +6,6 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { startDesktop } from '../../../host/tests/e2e/harness.mjs';
 
-
 let desktop;
 before(async () => {
   desktop = await startDesktop();

@@ -101,7 +101,10 @@ describe('desktop database through the SQL bridge', () => {
 
     await desktop.restart();
     await loadStore(desktop);
-    const reread = await inStore(desktop, `async (store) => (await (await store.getDb()).getAllAsync('SELECT id FROM entries')).map((r) => r.id)`);
+    const reread = await inStore(
+      desktop,
+      `async (store) => (await (await store.getDb()).getAllAsync('SELECT id FROM entries')).map((r) => r.id)`,
+    );
     assert.deepEqual(reread, { ok: true, value: ['kept'] });
   });
 });

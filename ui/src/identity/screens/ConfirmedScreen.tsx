@@ -18,8 +18,8 @@ export function ConfirmedScreen() {
         <BrandMark wordMark={false} style={{ animation: 'velliq-spring-in 700ms ease-out both' }} />
         <h1 style={{ fontSize: 28, fontWeight: 600, margin: '24px 0 12px', ...fadeIn(120) }}>You're in.</h1>
         <p style={{ fontSize: 16, lineHeight: 1.5, margin: '0 0 16px', ...fadeIn(220) }}>
-          Your email is confirmed. Head back to the Velliq tab where you started sign-up - it'll pick up automatically and walk you
-          through setting your master key.
+          Your email is confirmed. Head back to the Velliq tab where you started sign-up - it'll pick up automatically and walk you through
+          setting your master key.
         </p>
         <p style={{ fontSize: 14, color: colors.secondary, ...fadeIn(320) }}>You can close this tab whenever you're ready.</p>
       </div>

@@ -99,7 +99,11 @@ export function LoginScreen() {
               onChange={(event) => setEmail(event.target.value)}
               style={styles.field}
             />
-            {error && <p role="alert" style={styles.error}>{error}</p>}
+            {error && (
+              <p role="alert" style={styles.error}>
+                {error}
+              </p>
+            )}
             {info && <p style={styles.info}>{info}</p>}
             <button
               type="submit"
@@ -115,7 +119,9 @@ export function LoginScreen() {
             <p style={{ textAlign: 'center', margin: '0 0 12px', color: colors.secondary }}>
               Enter the 6-digit code sent to
               <br />
-              <span data-testid="code-address" style={{ color: colors.ink }}>{step.email}</span>
+              <span data-testid="code-address" style={{ color: colors.ink }}>
+                {step.email}
+              </span>
             </p>
             <input
               ref={codeField}
@@ -125,9 +131,21 @@ export function LoginScreen() {
               placeholder="000000"
               value={code}
               onChange={(event) => setCode(codeDigits(event.target.value))}
-              style={{ ...styles.field, textAlign: 'center', fontFamily: 'var(--velliq-font-mono, monospace)', fontSize: 28, letterSpacing: 8 }}
+              style={{
+                ...styles.field,
+                textAlign: 'center',
+                fontFamily: 'var(--velliq-font-mono, monospace)',
+                fontSize: 28,
+                letterSpacing: 8,
+              }}
             />
-            {error ? <p role="alert" style={styles.error}>{error}</p> : info && <p style={styles.info}>{info}</p>}
+            {error ? (
+              <p role="alert" style={styles.error}>
+                {error}
+              </p>
+            ) : (
+              info && <p style={styles.info}>{info}</p>
+            )}
             <button
               type="submit"
               aria-label="Verify code"

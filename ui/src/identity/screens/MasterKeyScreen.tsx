@@ -142,8 +142,7 @@ export function MasterKeyScreen() {
         <p style={{ textAlign: 'center', color: colors.secondary, margin: 0 }}>{texts.subtitle}</p>
         {mode === 'returning' && (
           <p style={{ ...styles.info, textAlign: 'center' }}>
-            Velliq locks automatically after 15 minutes of inactivity, when you close the tab, or when you sign out — for your
-            security.
+            Velliq locks automatically after 15 minutes of inactivity, when you close the tab, or when you sign out — for your security.
           </p>
         )}
         <div
@@ -152,8 +151,7 @@ export function MasterKeyScreen() {
         >
           <strong style={{ display: 'block', marginBottom: 4 }}>Important</strong>
           <span style={{ fontSize: 14 }}>
-            If you lose your master key, your data cannot be recovered. We never store your master key - not on our servers, not
-            anywhere.
+            If you lose your master key, your data cannot be recovered. We never store your master key - not on our servers, not anywhere.
           </span>
         </div>
         <label htmlFor="velliq-master-key" style={styles.label}>

@@ -68,8 +68,8 @@ export function RecoveryScreen() {
           <div role="note" style={{ padding: 12, borderRadius: 12, border: `1px solid ${colors.accent}`, background: colors.surface }}>
             <strong style={{ display: 'block', marginBottom: 4 }}>Save it offline</strong>
             <span style={{ fontSize: 14 }}>
-              Write it on paper, store it in a password manager, or keep it in another device you control. Anyone who has this phrase
-              can read your notes.
+              Write it on paper, store it in a password manager, or keep it in another device you control. Anyone who has this phrase can
+              read your notes.
             </span>
           </div>
           <div
@@ -92,12 +92,16 @@ export function RecoveryScreen() {
           >
             <span
               className="velliq-recovery-text"
-              style={revealed ? { color: colors.ink, userSelect: 'text' } : { color: 'transparent', textShadow: '0 0 8px rgba(42, 31, 20, 0.5)' }}
+              style={
+                revealed ? { color: colors.ink, userSelect: 'text' } : { color: 'transparent', textShadow: '0 0 8px rgba(42, 31, 20, 0.5)' }
+              }
             >
               {phrase}
             </span>
             {!revealed && (
-              <span style={{ position: 'absolute', inset: 0, display: 'flex', alignItems: 'center', justifyContent: 'center', fontWeight: 500 }}>
+              <span
+                style={{ position: 'absolute', inset: 0, display: 'flex', alignItems: 'center', justifyContent: 'center', fontWeight: 500 }}
+              >
                 Tap to reveal
               </span>
             )}
@@ -136,8 +140,16 @@ export function RecoveryScreen() {
                   Download .txt
                 </button>
               </div>
-              {copyStatus && <p role="status" style={styles.info}>{copyStatus}</p>}
-              {downloadStatus && <p role="status" style={styles.info}>{downloadStatus}</p>}
+              {copyStatus && (
+                <p role="status" style={styles.info}>
+                  {copyStatus}
+                </p>
+              )}
+              {downloadStatus && (
+                <p role="status" style={styles.info}>
+                  {downloadStatus}
+                </p>
+              )}
               <button
                 type="button"
                 style={styles.primaryButton}
@@ -170,9 +182,18 @@ export function RecoveryScreen() {
             placeholder="Paste your recovery phrase"
             value={typed}
             onChange={(event) => setTyped(event.target.value)}
-            style={{ ...styles.field, fontFamily: 'var(--velliq-font-mono, monospace)', resize: 'none', borderColor: error ? colors.destructive : colors.border }}
+            style={{
+              ...styles.field,
+              fontFamily: 'var(--velliq-font-mono, monospace)',
+              resize: 'none',
+              borderColor: error ? colors.destructive : colors.border,
+            }}
           />
-          {error && <p role="alert" style={styles.error}>{error}</p>}
+          {error && (
+            <p role="alert" style={styles.error}>
+              {error}
+            </p>
+          )}
           <button type="button" style={styles.primaryButton} onClick={confirmPhrase}>
             Confirm
           </button>

@@ -79,7 +79,15 @@ export function AuthColumn({ screen, maxWidth = 400, children }: { screen: strin
   return (
     <main
       data-screen={screen}
-      style={{ minHeight: '100vh', display: 'flex', justifyContent: 'center', alignItems: 'center', padding: 24, boxSizing: 'border-box', color: colors.ink }}
+      style={{
+        minHeight: '100vh',
+        display: 'flex',
+        justifyContent: 'center',
+        alignItems: 'center',
+        padding: 24,
+        boxSizing: 'border-box',
+        color: colors.ink,
+      }}
     >
       <div style={{ width: '100%', maxWidth }}>{children}</div>
     </main>

@@ -4,8 +4,14 @@ import { useAppStore } from '../appStore';
 import { useAuthView } from '../authView';
 
 const POINTS = [
-  ['Sealed on your device', 'Every entry is encrypted with a key made from your passphrase before it is stored or sent. The server keeps only ciphertext.'],
-  ['Works offline', 'Your entries live in a database on this device. Write without a connection; they sync when you are signed in and online.'],
+  [
+    'Sealed on your device',
+    'Every entry is encrypted with a key made from your passphrase before it is stored or sent. The server keeps only ciphertext.',
+  ],
+  [
+    'Works offline',
+    'Your entries live in a database on this device. Write without a connection; they sync when you are signed in and online.',
+  ],
   ['Notes and a journal', 'Undated notes with titles and icons, dated journal entries, and tags you write inline, in Markdown.'],
 ] as const;
 
@@ -24,7 +30,17 @@ export function LandingPage() {
       <button
         type="button"
         onClick={() => navigate(signedIn ? (hasMasterKey ? '/journal' : '/masterkey') : '/login')}
-        style={{ font: 'inherit', fontSize: 16, fontWeight: 600, padding: '12px 22px', borderRadius: 12, border: 0, background: 'var(--velliq-accent)', color: 'var(--velliq-on-accent)', cursor: 'pointer' }}
+        style={{
+          font: 'inherit',
+          fontSize: 16,
+          fontWeight: 600,
+          padding: '12px 22px',
+          borderRadius: 12,
+          border: 0,
+          background: 'var(--velliq-accent)',
+          color: 'var(--velliq-on-accent)',
+          cursor: 'pointer',
+        }}
       >
         {signedIn ? 'Open Velliq' : 'Sign in'}
       </button>

@@ -15,11 +15,21 @@ export function PublicPage({ children }: { children: ReactNode }) {
         {children}
       </main>
       <footer style={{ display: 'flex', flexWrap: 'wrap', gap: 16, justifyContent: 'center', padding: 24, fontSize: 14 }}>
-        <Link to="/download" style={{ color: 'inherit' }}>Download</Link>
-        <Link to="/legal/privacy" style={{ color: 'inherit' }}>Privacy</Link>
-        <Link to="/legal/terms" style={{ color: 'inherit' }}>Terms</Link>
-        <Link to="/legal/refunds" style={{ color: 'inherit' }}>Refunds</Link>
-        <Link to="/legal/contact" style={{ color: 'inherit' }}>Contact</Link>
+        <Link to="/download" style={{ color: 'inherit' }}>
+          Download
+        </Link>
+        <Link to="/legal/privacy" style={{ color: 'inherit' }}>
+          Privacy
+        </Link>
+        <Link to="/legal/terms" style={{ color: 'inherit' }}>
+          Terms
+        </Link>
+        <Link to="/legal/refunds" style={{ color: 'inherit' }}>
+          Refunds
+        </Link>
+        <Link to="/legal/contact" style={{ color: 'inherit' }}>
+          Contact
+        </Link>
       </footer>
     </div>
   );

@@ -80,8 +80,14 @@ describe('desktop back end over the SQL bridge', () => {
     await first.connection.execAsync('CREATE TABLE t (a TEXT, b INTEGER);');
     expect(await second.connection.runAsync('INSERT INTO t VALUES (?, ?)', ['x', 1])).toEqual({ changes: 1, lastInsertRowId: 1 });
     await second.connection.runAsync('INSERT INTO t VALUES (?, ?)', 'y', null);
-    expect(bridge.calls.at(-1)).toEqual(['plugin:sql|execute', { db: 'sqlite:velliq.db', query: 'INSERT INTO t VALUES (?, ?)', values: ['y', null] }]);
-    expect(await first.connection.getAllAsync('SELECT * FROM t ORDER BY a')).toEqual([{ a: 'x', b: 1 }, { a: 'y', b: null }]);
+    expect(bridge.calls.at(-1)).toEqual([
+      'plugin:sql|execute',
+      { db: 'sqlite:velliq.db', query: 'INSERT INTO t VALUES (?, ?)', values: ['y', null] },
+    ]);
+    expect(await first.connection.getAllAsync('SELECT * FROM t ORDER BY a')).toEqual([
+      { a: 'x', b: 1 },
+      { a: 'y', b: null },
+    ]);
     expect(await first.connection.getFirstAsync('SELECT * FROM t WHERE a = ?', 'none')).toBeNull();
 
     const failure = await first.connection.getAllAsync('SELECT * FROM missing').catch((e) => e);

@@ -17,18 +17,10 @@ export async function getEntryById(id: string): Promise<EntryRow | null> {
 }
 
 /** One page of live entries (of one type when given) in list order. */
-export async function getEntries(
-  limit = 50,
-  offset = 0,
-  entryType?: EntryType | null,
-  sort?: SortDescriptor | null,
-): Promise<EntryRow[]> {
+export async function getEntries(limit = 50, offset = 0, entryType?: EntryType | null, sort?: SortDescriptor | null): Promise<EntryRow[]> {
   const db = await entryDb();
   const type = typeFilter(entryType);
-  return db.getAllAsync<EntryRow>(
-    pagedListQuery(`${LIVE}${type.sql}`, sort),
-    [...type.values, limit, offset],
-  );
+  return db.getAllAsync<EntryRow>(pagedListQuery(`${LIVE}${type.sql}`, sort), [...type.values, limit, offset]);
 }
 
 /** Every live entry (of one type when given), in no particular order. */
@@ -65,10 +57,10 @@ export async function getPinnedEntryCount(): Promise<number> {
 /** One page of trashed entries, most recently trashed first. */
 export async function getDeletedEntries(limit = 50, offset = 0): Promise<EntryRow[]> {
   const db = await entryDb();
-  return db.getAllAsync<EntryRow>(
-    'SELECT * FROM entries WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC, id ASC LIMIT ? OFFSET ?',
-    [limit, offset],
-  );
+  return db.getAllAsync<EntryRow>('SELECT * FROM entries WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC, id ASC LIMIT ? OFFSET ?', [
+    limit,
+    offset,
+  ]);
 }
 
 /** The number of trashed entries. */

@@ -73,11 +73,7 @@ export async function duplicateEntry(id: string, masterKey: Uint8Array): Promise
 
 async function touch(id: string, assignments: string, values: (string | null)[]): Promise<void> {
   const db = await entryDb();
-  await db.runAsync(`UPDATE entries SET ${assignments}, updated_at = ?, sync_status = 'dirty' WHERE id = ?`, [
-    ...values,
-    nowIso(),
-    id,
-  ]);
+  await db.runAsync(`UPDATE entries SET ${assignments}, updated_at = ?, sync_status = 'dirty' WHERE id = ?`, [...values, nowIso(), id]);
 }
 
 /** Seals the text under a fresh nonce and stores it; the entry becomes "dirty" with `updated_at` = now. */

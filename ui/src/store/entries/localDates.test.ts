@@ -76,8 +76,17 @@ describe.each(zones)('in $zone', ({ zone, winterOffsetMinutes, edge }) => {
       await insertEntry(db, { entry_type: 'journal', date: local(2026, 3, 2, 0, 0) });
       await insertEntry(db, { entry_type: 'journal', date: local(2026, 2, 28, 23, 59) });
       await insertEntry(db, { entry_type: 'note', date: local(2026, 3, 1, 8), updated_at: '2026-03-01T00:00:00.000Z' });
-      const newest = await insertEntry(db, { entry_type: 'journal', date: local(2026, 3, 1, 0, 0), updated_at: '2026-03-05T00:00:00.000Z' });
-      await insertEntry(db, { entry_type: 'journal', date: local(2026, 3, 1, 12), deleted_at: '2026-03-06T00:00:00.000Z', updated_at: '2026-03-06T00:00:00.000Z' });
+      const newest = await insertEntry(db, {
+        entry_type: 'journal',
+        date: local(2026, 3, 1, 0, 0),
+        updated_at: '2026-03-05T00:00:00.000Z',
+      });
+      await insertEntry(db, {
+        entry_type: 'journal',
+        date: local(2026, 3, 1, 12),
+        deleted_at: '2026-03-06T00:00:00.000Z',
+        updated_at: '2026-03-06T00:00:00.000Z',
+      });
       expect((await getEntryByDate('2026-03-01'))?.id).toBe(newest.id);
     });
 

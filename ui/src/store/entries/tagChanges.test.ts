@@ -24,9 +24,11 @@ const snapshot = async () => ({
   order: await db.getAllAsync('SELECT * FROM tag_order ORDER BY parent_path, name'),
 });
 const orderRows = async () =>
-  (await db.getAllAsync<{ parent_path: string; name: string; position: number }>(
-    'SELECT parent_path, name, position FROM tag_order ORDER BY parent_path, name',
-  )).map((r) => `${r.parent_path}|${r.name}|${r.position}`);
+  (
+    await db.getAllAsync<{ parent_path: string; name: string; position: number }>(
+      'SELECT parent_path, name, position FROM tag_order ORDER BY parent_path, name',
+    )
+  ).map((r) => `${r.parent_path}|${r.name}|${r.position}`);
 async function addOrder(rows: [string, string, number][]) {
   for (const [p, n, pos] of rows) {
     await db.runAsync("INSERT INTO tag_order VALUES (?, ?, ?, ?, 'synced')", [p, n, pos, OLD]);
@@ -35,7 +37,10 @@ async function addOrder(rows: [string, string, number][]) {
 
 describe('renameTag', () => {
   it('rewrites the tag and its descendants in every entry in one transaction', async () => {
-    const a = await insertEntry(db, { text: '# A\n#work and #work/alpha, not #workshop or e#work', tags: ['work', 'work/alpha', 'workshop'] });
+    const a = await insertEntry(db, {
+      text: '# A\n#work and #work/alpha, not #workshop or e#work',
+      tags: ['work', 'work/alpha', 'workshop'],
+    });
     const b = await insertEntry(db, { text: '#work/alpha/deep\n```\n#work\n```', tags: ['work/alpha/deep'] });
     const untouched = await insertEntry(db, { text: '#Work #workshop', tags: ['Work', 'workshop'] });
     const before = db.log.length;
@@ -73,7 +78,13 @@ describe('renameTag', () => {
 
   it('moves the custom order of the tag and its subtree', async () => {
     await insertEntry(db, { text: '#a/b', tags: ['a/b'] });
-    await addOrder([['a', 'b', 2], ['a/b', 'x', 0], ['a/b/x', 'y', 1], ['a', 'bb', 3], ['a/bb', 'z', 0]]);
+    await addOrder([
+      ['a', 'b', 2],
+      ['a/b', 'x', 0],
+      ['a/b/x', 'y', 1],
+      ['a', 'bb', 3],
+      ['a/bb', 'z', 0],
+    ]);
     await renameTag('a/b', 'a/c', TEST_KEY);
     expect(await orderRows()).toEqual(['a|bb|3', 'a|c|2', 'a/bb|z|0', 'a/c|x|0', 'a/c/x|y|1']);
     const moved = await db.getAllAsync<{ sync_status: string }>("SELECT sync_status FROM tag_order WHERE name IN ('c', 'x', 'y')");
@@ -87,7 +98,10 @@ describe('renameTag', () => {
     ['deleting the empty path', () => deleteTag('', TEST_KEY)],
   ])('%s changes nothing and reports 0', async (_name, change) => {
     await insertEntry(db, { text: '#work', tags: ['work'] });
-    await addOrder([['', 'work', 0], ['work', 'x', 0]]);
+    await addOrder([
+      ['', 'work', 0],
+      ['work', 'x', 0],
+    ]);
     const before = await snapshot();
     expect(await change()).toEqual({ affectedCount: 0 });
     expect(await snapshot()).toEqual(before);
@@ -121,8 +135,16 @@ describe('deleteTag', () => {
   });
 
   it('turns a nested tag into its parent and drops the custom order of its subtree', async () => {
-    const row = await insertEntry(db, { text: '#work/alpha #work/alpha/meetings #work/beta', tags: ['work/alpha', 'work/alpha/meetings', 'work/beta'] });
-    await addOrder([['work', 'alpha', 0], ['work', 'beta', 1], ['work/alpha', 'meetings', 0], ['work/alpha/meetings', 'x', 0]]);
+    const row = await insertEntry(db, {
+      text: '#work/alpha #work/alpha/meetings #work/beta',
+      tags: ['work/alpha', 'work/alpha/meetings', 'work/beta'],
+    });
+    await addOrder([
+      ['work', 'alpha', 0],
+      ['work', 'beta', 1],
+      ['work/alpha', 'meetings', 0],
+      ['work/alpha/meetings', 'x', 0],
+    ]);
     expect(await deleteTag('work/alpha', TEST_KEY)).toEqual({ affectedCount: 1 });
     expect(await textOf(row.id)).toBe('#work #work/meetings #work/beta');
     expect(await tagsOf(row.id)).toEqual(['work', 'work/beta', 'work/meetings']);
@@ -138,7 +160,10 @@ describe('tag changes are all or nothing', () => {
     await insertEntry(db, { id: 'a-first', text: '#work one', tags: ['work'] });
     await insertEntry(db, { id: 'b-foreign', text: '#work two', key: OTHER_KEY, tags: ['work'] });
     await insertEntry(db, { id: 'c-last', text: '#work/x three', tags: ['work/x'] });
-    await addOrder([['', 'work', 0], ['work', 'x', 0]]);
+    await addOrder([
+      ['', 'work', 0],
+      ['work', 'x', 0],
+    ]);
     const before = await snapshot();
     await expect(change()).rejects.toThrow('Decryption failed - wrong key or corrupted data');
     expect(await snapshot()).toEqual(before);

@@ -65,7 +65,19 @@ describe('tag queries match tags exactly', () => {
 
   it('lists the distinct tags of live entries in ascending order', async () => {
     await insertEntry(db, { id: 'only-trashed', tags: ['zzz'], deleted_at: '2026-02-01T00:00:00.000Z' });
-    expect(await getAllTags()).toEqual(['Work', 'Work/alpha', 'a_b', 'a_b/c', 'axb', 'axb/c', 'work', 'work-2', 'work/alpha', 'work/alpha/x', 'workshop']);
+    expect(await getAllTags()).toEqual([
+      'Work',
+      'Work/alpha',
+      'a_b',
+      'a_b/c',
+      'axb',
+      'axb/c',
+      'work',
+      'work-2',
+      'work/alpha',
+      'work/alpha/x',
+      'workshop',
+    ]);
   });
 });
 

@@ -93,10 +93,11 @@ export async function getTagsByEntry(ids: readonly string[]): Promise<Map<string
 /** One page of live entries that carry the tag or a tag below it (each once), in list order. */
 export async function getEntriesForTag(tag: string, limit = 50, offset = 0, sort?: SortDescriptor | null): Promise<EntryRow[]> {
   const db = await entryDb();
-  return db.getAllAsync<EntryRow>(
-    pagedListQuery(`deleted_at IS NULL AND ${carriesTagCondition('id')}`, sort),
-    [...subtreeValues(tag), limit, offset],
-  );
+  return db.getAllAsync<EntryRow>(pagedListQuery(`deleted_at IS NULL AND ${carriesTagCondition('id')}`, sort), [
+    ...subtreeValues(tag),
+    limit,
+    offset,
+  ]);
 }
 
 /** Every live entry that carries the tag or a tag below it, unordered. */

@@ -14,8 +14,7 @@ function splitPath(path: string): [parent: string, name: string] {
   return cut === -1 ? ['', path] : [path.slice(0, cut), path.slice(cut + 1)];
 }
 
-const STORE_ROW =
-  "INSERT OR REPLACE INTO tag_order (parent_path, name, position, updated_at, sync_status) VALUES (?, ?, ?, ?, 'dirty')";
+const STORE_ROW = "INSERT OR REPLACE INTO tag_order (parent_path, name, position, updated_at, sync_status) VALUES (?, ?, ?, ?, 'dirty')";
 
 /**
  * Moves a tag's place in the custom order, and the custom order of its whole

@@ -32,10 +32,7 @@ export function removeTagFromContent(text: string, path: string): string {
   // top-level work and keeps its child as "#work", rather than losing both.
   // The second branch is the tag itself, with a bare trailing "/" (extraction
   // reads "#work/" as the tag work, so the slash goes with it).
-  const occurrence = new RegExp(
-    `(?<![a-zA-Z0-9])#${escapeForPattern(path)}(?:\\/([a-zA-Z0-9_/-]+)|\\/?(?![a-zA-Z0-9_/-]))`,
-    'g',
-  );
+  const occurrence = new RegExp(`(?<![a-zA-Z0-9])#${escapeForPattern(path)}(?:\\/([a-zA-Z0-9_/-]+)|\\/?(?![a-zA-Z0-9_/-]))`, 'g');
   const rewrite = (_m: string, rest: string | undefined) => {
     if (rest !== undefined) return parent ? `#${parent}/${rest}` : `#${rest}`;
     return parent ? `#${parent}` : '';

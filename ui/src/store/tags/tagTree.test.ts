@@ -37,7 +37,14 @@ describe('sortTagTree', () => {
   });
 
   it('accepts a Map and leaves the input tree unchanged', () => {
-    const sorted = sortTagTree(tree, 'custom', new Map([['', ['delta']], ['beta', ['y']]]));
+    const sorted = sortTagTree(
+      tree,
+      'custom',
+      new Map([
+        ['', ['delta']],
+        ['beta', ['y']],
+      ]),
+    );
     expect(outline(sorted)).toBe('delta,alpha,beta[y,x,z],gamma');
     expect(outline(tree)).toBe('alpha,beta[x,y,z],delta,gamma');
   });

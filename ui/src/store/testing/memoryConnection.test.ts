@@ -7,7 +7,10 @@ describe('memory connection', () => {
     await c.execAsync('CREATE TABLE t (a TEXT, b INTEGER);');
     await c.runAsync('INSERT INTO t VALUES (?, ?)', 'x', 1);
     await c.runAsync('INSERT INTO t VALUES (?, ?)', ['y', null]);
-    expect(await c.getAllAsync('SELECT * FROM t ORDER BY a')).toEqual([{ a: 'x', b: 1 }, { a: 'y', b: null }]);
+    expect(await c.getAllAsync('SELECT * FROM t ORDER BY a')).toEqual([
+      { a: 'x', b: 1 },
+      { a: 'y', b: null },
+    ]);
     expect(await c.getFirstAsync('SELECT * FROM t WHERE a = ?', 'z')).toBeNull();
   });
 });

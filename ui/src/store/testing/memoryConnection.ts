@@ -26,7 +26,11 @@ export async function openMemoryConnection(bytes?: Uint8Array): Promise<MemoryCo
   if (bytes) {
     const p = s.wasm.allocFromTypedArray(bytes);
     const rc = s.capi.sqlite3_deserialize(
-      db.pointer!, 'main', p, bytes.byteLength, bytes.byteLength,
+      db.pointer!,
+      'main',
+      p,
+      bytes.byteLength,
+      bytes.byteLength,
       s.capi.SQLITE_DESERIALIZE_FREEONCLOSE | s.capi.SQLITE_DESERIALIZE_RESIZEABLE,
     );
     db.checkRc(rc);
@@ -34,7 +38,10 @@ export async function openMemoryConnection(bytes?: Uint8Array): Promise<MemoryCo
   const log: string[] = [];
   const all = (sql: string, values: SqlValue[]) => {
     log.push(sql);
-    return db.exec({ sql, bind: values.length ? values : undefined, rowMode: 'object', returnValue: 'resultRows' }) as Record<string, SqlValue>[];
+    return db.exec({ sql, bind: values.length ? values : undefined, rowMode: 'object', returnValue: 'resultRows' }) as Record<
+      string,
+      SqlValue
+    >[];
   };
   return {
     log,
