@@ -14,9 +14,13 @@ after(stopAll);
 
 const IDLE_TIMEOUT_S = 3;
 
+// Changes one character inside the signature. Not the last one: its low bits
+// are padding, so changing it can leave the signature bytes as they were or
+// make the text non-canonical base64url instead of a wrong signature.
 function tamper(token) {
-  const last = token.at(-1) === 'A' ? 'B' : 'A';
-  return token.slice(0, -1) + last;
+  const at = token.lastIndexOf('.') + 5;
+  const swapped = token[at] === 'A' ? 'B' : 'A';
+  return token.slice(0, at) + swapped + token.slice(at + 1);
 }
 
 describe('realtime bad input', () => {
