@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the HTTP/1.1 request parser the listener uses, then
 // through target splitting, PostgREST query parsing, Prefer/Accept parsing and
 // the typed conversion of filter literals and JSON body values.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -66,16 +67,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parser.header_limit(16 * 1024);
   parser.eager(true);
 
+  // Deliver the bytes as a network would: in growing pieces. After
+  // need_more the parser must see the unconsumed bytes again plus more, as
+  // the listener's reads guarantee; at the end of the input the peer closes.
+  const std::size_t step = 1 + (size % 61);
+  std::size_t consumed = 0;
+  std::size_t available = std::min(size, step);
   beast::error_code ec;
-  auto remaining = boost::asio::const_buffer(data, size);
-  while (remaining.size() > 0 && !parser.is_done()) {
-    const std::size_t used = parser.put(remaining, ec);
-    if (ec == beast::http::error::need_more) {
-      if (used == 0) break;
+  while (!parser.is_done()) {
+    const std::size_t used = parser.put(boost::asio::const_buffer(data + consumed, available - consumed), ec);
+    consumed += used;
+    // No progress without an error also means the parser wants more bytes.
+    if (ec == beast::http::error::need_more || (!ec && used == 0)) {
       ec = {};
+      if (available == size) {
+        // As the listener does: a close before any byte is a plain end of stream.
+        if (parser.got_some()) parser.put_eof(ec);
+        break;
+      }
+      available = std::min(size, available + step);
+      continue;
     }
     if (ec) return 0;
-    remaining += used;
   }
   if (!parser.is_header_done()) return 0;
 
