@@ -31,12 +31,13 @@ const MIME = {
 /**
  * Serves build/ui on 127.0.0.1 with unknown paths answering index.html.
  * `isolated` adds the cross-origin isolation headers (enables the opfs VFS);
- * `dir` serves another build folder instead (e.g. a test-mode build).
+ * `dir` serves another build folder instead (e.g. a test-mode build);
+ * `fallback: false` answers unknown paths with 404 instead of index.html.
  * Resolves with { url, close, requests } where requests lists every path asked for.
  */
-export async function serveUi({ isolated = false, dir = uiDist } = {}) {
+export async function serveUi({ isolated = false, dir = uiDist, fallback = true } = {}) {
   const root = path.resolve(dir);
-  if (!fs.existsSync(path.join(root, 'index.html'))) throw new Error(`${root} is missing: run make build first`);
+  if (fallback && !fs.existsSync(path.join(root, 'index.html'))) throw new Error(`${root} is missing: run make build first`);
   const requests = [];
   const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, 'http://x');
@@ -49,6 +50,10 @@ export async function serveUi({ isolated = false, dir = uiDist } = {}) {
     try {
       if (!(await fsp.stat(file)).isFile()) throw new Error('dir');
     } catch {
+      if (!fallback) {
+        res.writeHead(404).end();
+        return;
+      }
       file = path.join(root, 'index.html');
     }
     const headers = { 'Content-Type': MIME[path.extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-store' };

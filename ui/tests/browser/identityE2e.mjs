@@ -1,13 +1,11 @@
 // End-to-end helpers for the sign-in journey: the real backend (through the
 // backend's test harness), a production build of the interface layer pointed
 // at it, and a static server with path routing.
-import fs from 'node:fs';
 import fsp from 'node:fs/promises';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { build } from 'vite';
-import { repoRoot } from './harness.mjs';
+import { repoRoot, serveUi } from './harness.mjs';
 import { startServer, stopAll } from '../../../server/tests/harness.mjs';
 
 export { stopAll as stopBackends };
@@ -62,41 +60,7 @@ export async function buildUiFor(backendUrl) {
   return outDir;
 }
 
-const MIME = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.json': 'application/json',
-  '.webmanifest': 'application/manifest+json',
-  '.wasm': 'application/wasm',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-  '.woff2': 'font/woff2',
-  '.woff': 'font/woff',
-  '.txt': 'text/plain; charset=utf-8',
-};
-
 /** Serves a build folder on a free loopback port; unknown paths answer index.html. */
-export async function serveFolder(root) {
-  const server = http.createServer(async (req, res) => {
-    const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    let file = path.join(root, path.normalize(pathname));
-    if (!file.startsWith(root)) return void res.writeHead(403).end();
-    try {
-      if (!(await fsp.stat(file)).isFile()) throw new Error('not a file');
-    } catch {
-      file = path.join(root, 'index.html');
-    }
-    res.writeHead(200, { 'Content-Type': MIME[path.extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
-    fs.createReadStream(file).pipe(res);
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  return {
-    url: `http://127.0.0.1:${server.address().port}`,
-    close: () =>
-      new Promise((r) => {
-        server.closeAllConnections?.();
-        server.close(() => r());
-      }),
-  };
+export function serveFolder(root) {
+  return serveUi({ dir: root });
 }
