@@ -85,17 +85,24 @@ describe('pins made within one millisecond', () => {
     ['moving the upper one down puts the other one millisecond above', 'x', pinMoveDown, ['y', 'x']],
   ])('%s', async (_name, mover, move, order) => {
     vi.useFakeTimers({ toFake: ['Date'] });
-    vi.setSystemTime(new Date('2026-05-01T12:00:00.000Z'));
+    await insertEntry(db, { id: 'older' });
     await insertEntry(db, { id: 'x' });
     await insertEntry(db, { id: 'y' });
+    await insertEntry(db, { id: 'newer' });
+    vi.setSystemTime(new Date('2026-05-01T11:00:00.000Z'));
+    await pinEntry('older');
+    vi.setSystemTime(new Date('2026-05-01T12:00:00.000Z'));
     await pinEntry('x');
     await pinEntry('y');
+    vi.setSystemTime(new Date('2026-05-01T12:10:00.000Z'));
+    await pinEntry('newer');
     // Equal pin times: the smaller id is shown first.
-    expect(ids(await getPinnedEntries())).toEqual(['x', 'y']);
+    expect(ids(await getPinnedEntries())).toEqual(['newer', 'x', 'y', 'older']);
     vi.setSystemTime(new Date('2026-05-01T12:30:00.000Z'));
     expect(await move(mover)).toBe(true);
     const rows = await getPinnedEntries();
-    expect(ids(rows)).toEqual(order);
-    expect(rows.map((r) => r.pinned_at)).toEqual(['2026-05-01T12:30:00.001Z', '2026-05-01T12:30:00.000Z']);
+    // The pair swaps in place; the pins around it keep their places.
+    expect(ids(rows)).toEqual(['newer', ...order, 'older']);
+    expect(rows.slice(1, 3).map((r) => r.pinned_at)).toEqual(['2026-05-01T12:00:00.001Z', '2026-05-01T12:00:00.000Z']);
   });
 });

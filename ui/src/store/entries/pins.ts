@@ -58,8 +58,12 @@ async function pinMove(id: string, direction: 'up' | 'down', scope: PinScope): P
     let mine: string;
     let theirs: string;
     if (entry.pinned_at === neighbour.pinned_at) {
-      // Equal ranks cannot be exchanged: the one that ends up higher gets a millisecond more.
-      [mine, theirs] = direction === 'up' ? [addMillisecond(now), now] : [now, addMillisecond(now)];
+      // Equal ranks cannot be exchanged: the one that ends up higher gets a
+      // millisecond more than the shared rank. Staying at that rank (rather
+      // than restamping both with now) keeps the pair where it was among the
+      // other pins instead of lifting both to the top.
+      const tied = entry.pinned_at!;
+      [mine, theirs] = direction === 'up' ? [addMillisecond(tied), tied] : [tied, addMillisecond(tied)];
     } else {
       [mine, theirs] = [neighbour.pinned_at!, entry.pinned_at!];
     }
