@@ -52,6 +52,20 @@ std::string bearer(const http::ApiRequest& request) {
   return "";
 }
 
+/// The claims of the user whose bearer token the request carries, or the error
+/// answer for a missing, unverifiable, expired or non-user token.
+std::variant<Claims, http::ApiResponse> signed_in_claims(const http::ApiRequest& request, std::string_view secret) {
+  const std::string token = bearer(request);
+  if (token.empty()) return auth_error(401, "no_authorization", "This endpoint requires a valid Bearer token");
+  auto verified = verify_token_now(token, secret);
+  if (auto* e = std::get_if<TokenError>(&verified))
+    return auth_error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, " + e->message);
+  auto& claims = std::get<Claims>(verified);
+  if (claims.role != "authenticated" || claims.sub.empty())
+    return auth_error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, missing sub claim");
+  return std::move(claims);
+}
+
 } // namespace
 
 http::ApiResponse auth_error(int status, const std::string& code, const std::string& message) {
@@ -291,14 +305,9 @@ http::ApiResponse AuthService::refresh(const http::ApiRequest& request) {
 }
 
 http::ApiResponse AuthService::current_user(const http::ApiRequest& request) {
-  const std::string token = bearer(request);
-  if (token.empty()) return auth_error(401, "no_authorization", "This endpoint requires a valid Bearer token");
-  auto verified = verify_token_now(token, app_.jwt_secret);
-  if (auto* e = std::get_if<TokenError>(&verified))
-    return auth_error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, " + e->message);
-  const auto& claims = std::get<Claims>(verified);
-  if (claims.role != "authenticated" || claims.sub.empty())
-    return auth_error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, missing sub claim");
+  auto signed_in = signed_in_claims(request, app_.jwt_secret);
+  if (auto* refused = std::get_if<http::ApiResponse>(&signed_in)) return std::move(*refused);
+  const auto& claims = std::get<Claims>(signed_in);
   json user = user_object(claims.sub);
   if (user.is_null()) return auth_error(403, "user_not_found", "User from sub claim in JWT does not exist");
   auto session = db_.prepare("SELECT 1 FROM auth_sessions WHERE id = ? AND user_id = ?");
@@ -309,14 +318,9 @@ http::ApiResponse AuthService::current_user(const http::ApiRequest& request) {
 }
 
 http::ApiResponse AuthService::logout(const http::ApiRequest& request) {
-  const std::string token = bearer(request);
-  if (token.empty()) return auth_error(401, "no_authorization", "This endpoint requires a valid Bearer token");
-  auto verified = verify_token_now(token, app_.jwt_secret);
-  if (auto* e = std::get_if<TokenError>(&verified))
-    return auth_error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, " + e->message);
-  const auto& claims = std::get<Claims>(verified);
-  if (claims.role != "authenticated" || claims.sub.empty())
-    return auth_error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature, missing sub claim");
+  auto signed_in = signed_in_claims(request, app_.jwt_secret);
+  if (auto* refused = std::get_if<http::ApiResponse>(&signed_in)) return std::move(*refused);
+  const auto& claims = std::get<Claims>(signed_in);
   const std::string scope = request.param("scope").value_or("global");
   std::string which;
   if (scope == "global")
