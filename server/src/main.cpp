@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     velliq::store::Worker store_thread;
     velliq::auth::AuthService auth(app, db, *mailer,
                                    [&store_thread](std::function<void()> job) { store_thread.post(std::move(job)); });
-    velliq::rest::RestService rest(db, catalog);
+    velliq::rest::RestService rest(db, catalog, app.settings.max_rows);
     auto router = std::make_shared<velliq::http::Router>(app, store_thread, auth, rest, outbox.get());
 
     const unsigned short port = velliq::http::start_listener(app, router);

@@ -92,6 +92,8 @@ const std::vector<Option>& options() {
        flag(&Settings::legacy_entries_layout, "legacy-entries-layout")},
       {"max-body-bytes", "largest accepted request body; larger ones get 413 (8388608)", false,
        number(&Settings::max_body_bytes, "max-body-bytes", 1024, 1LL << 30)},
+      {"max-rows", "most rows one table read returns, as a hosted backend caps them; 0 = no cap (0)", false,
+       number(&Settings::max_rows, "max-rows", 0, 1LL << 40)},
       {"realtime-idle-timeout", "seconds before a realtime socket that answers nothing is closed (60)", false,
        number(&Settings::realtime_idle_timeout, "realtime-idle-timeout", 2, 3600)},
       {"smtp-url", "SMTP relay, e.g. smtps://mail.example.org:465 (off)", false, text(&Settings::smtp_url)},

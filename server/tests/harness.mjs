@@ -40,6 +40,7 @@ function flagsFor(options) {
     refreshReuseInterval: 'refresh-reuse-interval',
     codeLifetime: 'code-lifetime',
     maxBodyBytes: 'max-body-bytes',
+    maxRows: 'max-rows',
     publishableKey: 'publishable-key',
   };
   for (const [key, flag] of Object.entries(map)) {

@@ -614,7 +614,9 @@ RestResult RestService::handle(const http::ApiRequest& request, const std::strin
       fail(RestError{406, "PGRST106", "Invalid schema: " + profile, "Only the following schemas are exposed: public"});
     auto parsed = parse_query(request.query);
     if (auto* e = std::get_if<RestError>(&parsed)) fail(*e);
-    const ParsedQuery& query = std::get<ParsedQuery>(parsed);
+    ParsedQuery& query = std::get<ParsedQuery>(parsed);
+    // A capped read returns at most max_rows_ rows; clients page on with offsets.
+    if (reading && max_rows_ > 0 && (!query.limit || *query.limit > max_rows_)) query.limit = max_rows_;
     const Preferences prefer = parse_prefer(request.header("prefer"));
     const bool single = wants_single_object(request.header("accept"));
     Context cx{*table, query, prefer, single, who, db_, request.body};

@@ -2,6 +2,7 @@
 // The table API (a PostgREST subset) with per-user row isolation: a signed-in
 // user reads and changes only rows whose user_id is their own id; the anon
 // role sees and changes nothing.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ struct RestResult {
 
 class RestService {
 public:
-  RestService(store::Database& db, const store::Catalog& catalog) : db_(db), catalog_(catalog) {}
+  /// `max_rows` > 0 caps every read at that many rows (a smaller `limit` still
+  /// applies), the way a hosted backend does; 0 leaves reads uncapped.
+  RestService(store::Database& db, const store::Catalog& catalog, std::int64_t max_rows = 0)
+      : db_(db), catalog_(catalog), max_rows_(max_rows) {}
 
   /// Runs one request against `table` for `who`, on the store thread. A write
   /// is either committed as a whole (before this returns) or not at all.
@@ -33,6 +37,7 @@ public:
 private:
   store::Database& db_;
   const store::Catalog& catalog_;
+  std::int64_t max_rows_;
 };
 
 } // namespace velliq::rest

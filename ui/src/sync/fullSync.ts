@@ -1,0 +1,62 @@
+// One complete sync run: waiting edits are written, queued deletions sent,
+// identical conflicts healed, dirty rows pushed, remote changes pulled, the
+// id sets compared once per session, then settings and tag order exchanged.
+import { flushAllPending } from '../store/entries/entryObservers';
+import { getConflictCount, healIdenticalConflicts } from '../store/entries/syncRows';
+import { flushPendingDeletions, reconcileRemoteIds } from './deletions';
+import { pullRemoteEntries } from './pullEntries';
+import { pushDirtyEntries } from './pushEntries';
+import { pullRemoteSettings, pullRemoteTagOrder, pushDirtySettings, pushDirtyTagOrder } from './settingsExchange';
+import { currentMasterKey, signedInClient } from './syncContext';
+
+/** What a run did. */
+export interface SyncRunResult {
+  pushed: number;
+  pulled: number;
+  conflictCount: number;
+}
+
+let reconciledUser: string | null = null;
+
+/** Makes the next run compare the id sets again (a new session began). */
+export function resetSessionReconciliation(): void {
+  reconciledUser = null;
+}
+
+/**
+ * Runs one full sync. Throws when the deletion flush, the push or the pull
+ * throws; failures of the healing, the id comparison and the settings
+ * exchange are logged and the run still succeeds.
+ */
+export async function fullSync(): Promise<SyncRunResult> {
+  await flushAllPending();
+  await flushPendingDeletions();
+  const key = currentMasterKey();
+  if (key) {
+    try {
+      await healIdenticalConflicts(key);
+    } catch (error) {
+      console.error('healIdenticalConflicts failed:', error);
+    }
+  }
+  const pushed = await pushDirtyEntries();
+  const { pulled } = await pullRemoteEntries();
+  const target = await signedInClient();
+  if (target && reconciledUser !== target.userId) {
+    try {
+      if ((await reconcileRemoteIds()) !== null) reconciledUser = target.userId;
+    } catch (error) {
+      console.error('Remote id reconciliation failed:', error);
+    }
+  }
+  const conflictCount = await getConflictCount();
+  try {
+    await pushDirtySettings();
+    await pullRemoteSettings();
+    await pushDirtyTagOrder();
+    await pullRemoteTagOrder();
+  } catch (error) {
+    console.error('Tag order / settings sync failed:', error);
+  }
+  return { pushed, pulled, conflictCount };
+}
