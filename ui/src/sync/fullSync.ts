@@ -7,7 +7,7 @@ import { flushPendingDeletions, reconcileRemoteIds } from './deletions';
 import { pullRemoteEntries } from './pullEntries';
 import { pushDirtyEntries } from './pushEntries';
 import { pullRemoteSettings, pullRemoteTagOrder, pushDirtySettings, pushDirtyTagOrder } from './settingsExchange';
-import { currentMasterKey, signedInClient } from './syncContext';
+import { currentMasterKey, engineMemory, signedInClient } from './syncContext';
 
 /** What a run did. */
 export interface SyncRunResult {
@@ -16,11 +16,9 @@ export interface SyncRunResult {
   conflictCount: number;
 }
 
-let reconciledUser: string | null = null;
-
 /** Makes the next run compare the id sets again (a new session began). */
 export function resetSessionReconciliation(): void {
-  reconciledUser = null;
+  engineMemory().reconciledUser = null;
 }
 
 /**
@@ -42,9 +40,9 @@ export async function fullSync(): Promise<SyncRunResult> {
   const pushed = await pushDirtyEntries();
   const { pulled } = await pullRemoteEntries();
   const target = await signedInClient();
-  if (target && reconciledUser !== target.userId) {
+  if (target && engineMemory().reconciledUser !== target.userId) {
     try {
-      if ((await reconcileRemoteIds()) !== null) reconciledUser = target.userId;
+      if ((await reconcileRemoteIds()) !== null) engineMemory().reconciledUser = target.userId;
     } catch (error) {
       console.error('Remote id reconciliation failed:', error);
     }

@@ -4,10 +4,11 @@
 /** How long a pushed version is remembered. */
 export const ECHO_WINDOW_MS = 5000;
 
-const pushed = new Map<string, { updatedAt: string; timer: ReturnType<typeof setTimeout> }>();
+import { engineMemory } from './syncContext';
 
 /** Remembers that this device wrote the version stamped `updatedAt`; forgotten after the window unless replaced. */
 export function rememberPush(id: string, updatedAt: string): void {
+  const pushed = engineMemory().recentPushes;
   const previous = pushed.get(id);
   if (previous) clearTimeout(previous.timer);
   const timer = setTimeout(() => {
@@ -19,11 +20,12 @@ export function rememberPush(id: string, updatedAt: string): void {
 
 /** True when this device wrote exactly that version within the window. */
 export function wasRecentlyPushed(id: string, updatedAt: string): boolean {
-  return pushed.get(id)?.updatedAt === updatedAt;
+  return engineMemory().recentPushes.get(id)?.updatedAt === updatedAt;
 }
 
 /** Forgets every remembered push (a new session, or a test starting fresh). */
 export function forgetRecentPushes(): void {
+  const pushed = engineMemory().recentPushes;
   for (const { timer } of pushed.values()) clearTimeout(timer);
   pushed.clear();
 }

@@ -5,6 +5,7 @@
 import type { SupabaseClient } from '@supabase/supabase-js';
 import type { EntryRow, EntryType } from '../store/entries/entryRow';
 import type { RemoteEntry } from '../store/entries/syncRows';
+import { engineMemory } from './syncContext';
 
 /** The column list every read of the table selects. */
 export const ENTRY_COLUMNS = 'id, user_id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, deleted_at, icon, pinned_at';
@@ -14,11 +15,15 @@ const LEGACY_COLUMNS = 'id, user_id, date, encrypted_blob, nonce, created_at, up
 export const OPTIONAL_COLUMNS = ['entry_type', 'deleted_at', 'icon', 'pinned_at'] as const;
 type OptionalColumn = (typeof OPTIONAL_COLUMNS)[number];
 
-const knownMissing = new Set<OptionalColumn>();
+const knownMissing = {
+  has: (column: string) => engineMemory().missingColumns.has(column),
+  add: (column: string) => void engineMemory().missingColumns.add(column),
+  [Symbol.iterator]: () => engineMemory().missingColumns[Symbol.iterator](),
+};
 
 /** Forgets which optional columns were found missing, so each is tried again. */
 export function resetColumnAwareCache(): void {
-  knownMissing.clear();
+  engineMemory().missingColumns.clear();
 }
 
 /** True when the column is known to be missing remotely. */
@@ -62,7 +67,7 @@ export function pushPayloadOf(row: EntryRow, userId: string): PushPayload {
 
 function withoutKnownMissing(payload: PushPayload): PushPayload {
   const copy = { ...payload };
-  for (const column of knownMissing) delete copy[column];
+  for (const column of [...knownMissing]) delete copy[column];
   return copy;
 }
 

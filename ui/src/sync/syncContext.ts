@@ -10,11 +10,38 @@ export interface SyncContext {
   getMasterKey(): Uint8Array | null;
 }
 
-let context: SyncContext | null = null;
+/**
+ * What the engine remembers in memory between runs: versions pushed in the
+ * last seconds, optional remote columns found missing, and the user whose id
+ * set was compared this session. One per page; tests that simulate several
+ * devices in one process give each its own.
+ */
+export interface EngineMemory {
+  recentPushes: Map<string, { updatedAt: string; timer: ReturnType<typeof setTimeout> }>;
+  missingColumns: Set<string>;
+  reconciledUser: string | null;
+}
 
-/** Installs the engine's connections (null removes them, turning every operation into a no-op). */
-export function configureSync(next: SyncContext | null): void {
+/** A fresh, empty engine memory. */
+export function createEngineMemory(): EngineMemory {
+  return { recentPushes: new Map(), missingColumns: new Set(), reconciledUser: null };
+}
+
+let context: SyncContext | null = null;
+let memory: EngineMemory = createEngineMemory();
+
+/**
+ * Installs the engine's connections (null removes them, turning every
+ * operation into a no-op) and, when given, the memory to use from now on.
+ */
+export function configureSync(next: SyncContext | null, nextMemory?: EngineMemory): void {
   context = next;
+  if (nextMemory) memory = nextMemory;
+}
+
+/** The engine memory in use. */
+export function engineMemory(): EngineMemory {
+  return memory;
 }
 
 /** The installed master key, or null. */
