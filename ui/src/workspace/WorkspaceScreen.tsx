@@ -1,5 +1,14 @@
 import { useAppStore } from '../shell/appStore';
 import { SignOutButton } from '../identity/SignOutButton';
+import { confirm } from '../shell/confirmService';
+import { ConflictGate } from '../sync/ConflictGate';
+
+const askYesNo = (message: string) => confirm({ message });
+
+/** The entry named in the address (?entry=<id>), until the workspace panes take over selection. */
+function openEntryId(): string | null {
+  return typeof location === 'undefined' ? null : new URLSearchParams(location.search).get('entry');
+}
 
 const TITLES: Record<string, string> = {
   journal: 'Journal',
@@ -18,6 +27,14 @@ export function WorkspaceScreen({ section }: { section: string }) {
   const isDbReady = useAppStore((s) => s.isDbReady);
   const dbError = useAppStore((s) => s.dbError);
   const initDb = useAppStore((s) => s.initDb);
+  const masterKey = useAppStore((s) => s.masterKey);
+  const syncVersion = useAppStore((s) => s.syncVersion);
+  const entryId = openEntryId();
+  const conflictCountChanged = (count: number) => {
+    const state = useAppStore.getState();
+    state.setConflictCount(count);
+    if (count === 0 && state.syncStatus === 'conflict') state.setSyncStatus('idle');
+  };
 
   return (
     <main data-section={section} style={{ padding: 24 }}>
@@ -33,6 +50,16 @@ export function WorkspaceScreen({ section }: { section: string }) {
         <p aria-busy={!isDbReady} style={{ color: 'var(--velliq-muted)' }}>
           {isDbReady ? 'Your entries are ready.' : 'Opening your entries…'}
         </p>
+      )}
+      {isDbReady && entryId && (
+        <ConflictGate
+          entryId={entryId}
+          reloadKey={syncVersion}
+          masterKey={masterKey}
+          ask={askYesNo}
+          onConflictCount={conflictCountChanged}
+          onResolved={() => useAppStore.getState().bumpSyncVersion()}
+        />
       )}
       {section === 'settings' && <SignOutButton />}
     </main>
