@@ -37,8 +37,12 @@ export async function fullSync(): Promise<SyncRunResult> {
       console.error('healIdenticalConflicts failed:', error);
     }
   }
+  // A first pull learns the latest remote stamps, so this device's pushes are
+  // stamped after them even when its clock runs behind; the pull after the
+  // push picks up what changed meanwhile.
+  const before = await pullRemoteEntries();
   const pushed = await pushDirtyEntries();
-  const { pulled } = await pullRemoteEntries();
+  const pulled = before.pulled + (await pullRemoteEntries()).pulled;
   const target = await signedInClient();
   if (target && engineMemory().reconciledUser !== target.userId) {
     try {

@@ -4,6 +4,7 @@
 // past rows that applied: it stops before the first row that failed, so that
 // row is fetched again by the next pull.
 import { hasPendingForEntry, notifyRemoteApplied } from '../store/entries/entryObservers';
+import { raiseClockFloor } from '../store/entries/entryRow';
 import { applyRemoteEntries, type ApplyOutcome } from '../store/entries/syncRows';
 import { getSyncMark, setSyncMark } from '../store/settings/settingsSync';
 import { wasRecentlyPushed } from './recentPushes';
@@ -39,6 +40,7 @@ export async function pullRemoteEntries(): Promise<PullResult> {
   let pulled = 0;
   let cursor: PullCursor = { after: oldMark, id: null };
   const persist = async () => {
+    if (mark !== '') raiseClockFloor(mark);
     if (mark === '' || mark === oldMark) return;
     try {
       await setSyncMark(ENTRIES_WATERMARK, mark);

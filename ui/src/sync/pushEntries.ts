@@ -6,8 +6,10 @@
 import type { SupabaseClient } from '@supabase/supabase-js';
 import { decideConflictOutcome, type VersionRecord } from '../store/entries/conflictRules';
 import { getEntryById } from '../store/entries/entryReads';
-import type { EntryRow } from '../store/entries/entryRow';
-import { applyConflictFastForward, getDirtyEntries, markEntryConflict, markEntrySynced, type RemoteEntry } from '../store/entries/syncRows';
+import { raiseClockFloor, type EntryRow } from '../store/entries/entryRow';
+import { getSyncMark } from '../store/settings/settingsSync';
+import { ENTRIES_WATERMARK } from './pullEntries';
+import { applyConflictFastForward, getDirtyEntries, markEntryConflict, markEntrySynced, restampDirtyEntriesUpTo, type RemoteEntry } from '../store/entries/syncRows';
 import { offerOrphanedEntries } from './orphanedEntries';
 import { rememberPush } from './recentPushes';
 import { fetchRemote, insertRemote, OPTIONAL_COLUMNS, isColumnKnownMissing, pushPayloadOf, updateRemoteIf, type PushPayload } from './remoteEntries';
@@ -130,6 +132,11 @@ async function pushOne(target: PushTarget, row: EntryRow): Promise<boolean> {
 export async function pushDirtyEntries(): Promise<number> {
   const target = await signedInClient();
   if (!target) return 0;
+  const mark = await getSyncMark(ENTRIES_WATERMARK);
+  if (mark) {
+    raiseClockFloor(mark);
+    await restampDirtyEntriesUpTo(mark);
+  }
   let pushed = 0;
   for (const row of await getDirtyEntries()) {
     try {

@@ -39,7 +39,32 @@ export type PinScope = { entryType: EntryType; tag?: undefined } | { tag: string
 /** The number of days the trash messages promise to keep an entry. */
 export const TRASH_RETENTION_DAYS = 30;
 
-/** The current time as the store's timestamp text: ISO 8601 UTC with milliseconds, 24 characters. */
+let clockFloor = 0;
+
+/**
+ * Keeps every later local stamp after `stamp` (a remote change this device has
+ * seen): a device whose clock runs behind still stamps its edits after the
+ * versions it pulled, so other devices' pulls, which ask for stamps after
+ * their watermark, never pass over them.
+ */
+export function raiseClockFloor(stamp: string): void {
+  const ms = Date.parse(stamp);
+  if (Number.isFinite(ms) && ms > clockFloor) clockFloor = ms;
+}
+
+/** The floor in epoch milliseconds, and setting it back (for tests that simulate several devices in one process). */
+export function clockFloorMs(): number {
+  return clockFloor;
+}
+export function setClockFloorMs(ms: number): void {
+  clockFloor = ms;
+}
+
+/**
+ * The current time as the store's timestamp text: ISO 8601 UTC with
+ * milliseconds, 24 characters; never earlier than 1 ms after the clock floor.
+ */
 export function nowIso(): string {
-  return new Date().toISOString();
+  const now = Date.now();
+  return new Date(now > clockFloor ? now : clockFloor + 1).toISOString();
 }

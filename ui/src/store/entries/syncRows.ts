@@ -34,6 +34,23 @@ export type BatchApplyResult = { id: string; outcome: ApplyOutcome; error?: unde
 
 const NOOP: ApplyOutcome = { kind: 'noop' };
 
+/**
+ * Moves the stamp of every dirty row stamped at or before `stamp` to now (which
+ * the clock floor keeps after it), guarded on the row being unchanged. A row
+ * edited on a slow clock is so never pushed below versions other devices have
+ * already pulled past.
+ */
+export async function restampDirtyEntriesUpTo(stamp: string): Promise<void> {
+  const db = await entryDb();
+  const stale = await db.getAllAsync<{ id: string; updated_at: string }>(
+    "SELECT id, updated_at FROM entries WHERE sync_status = 'dirty' AND updated_at <= ?",
+    stamp,
+  );
+  for (const row of stale) {
+    await db.runAsync("UPDATE entries SET updated_at = ? WHERE id = ? AND updated_at = ? AND sync_status = 'dirty'", [nowIso(), row.id, row.updated_at]);
+  }
+}
+
 /** Every "dirty" row, trashed ones included, oldest `updated_at` first. */
 export async function getDirtyEntries(): Promise<EntryRow[]> {
   const db = await entryDb();

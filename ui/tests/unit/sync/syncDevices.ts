@@ -7,6 +7,7 @@ import type { SupabaseClient } from '@supabase/supabase-js';
 import { loadCipher } from '../../../src/store/cipher';
 import { migrateDatabase } from '../../../src/store/migrations';
 import { useRepositoryConnection } from '../../../src/store/entries/entryDb';
+import { clockFloorMs, setClockFloorMs } from '../../../src/store/entries/entryRow';
 import { openMemoryConnection, type MemoryConnection } from '../../../src/store/testing/memoryConnection';
 import { configureSync, createEngineMemory, type EngineMemory } from '../../../src/sync/syncContext';
 import { startServer, stopAll } from '../../../../server/tests/harness.mjs';
@@ -39,6 +40,8 @@ export interface Device {
   random: () => number;
   /** Milliseconds this device's clock runs ahead (negative: behind). */
   skewMs: number;
+  /** This device's stamp floor (see raiseClockFloor). */
+  clockFloor: number;
   /** Every request this device sent: method, URL and body. */
   wire: { method: string; url: string; body: string }[];
 }
@@ -107,6 +110,7 @@ export async function makeDevices(server: TestServer, count: number, key: Uint8A
       dropChance: 0,
       random: Math.random,
       skewMs: 0,
+      clockFloor: 0,
       wire: [],
     };
     self = device;
@@ -120,9 +124,12 @@ export async function on<T>(device: Device, work: () => Promise<T>): Promise<T> 
   useRepositoryConnection(device.db);
   configureSync({ getClient: async () => device.client, getMasterKey: () => device.key }, device.memory);
   activeSkew = device.skewMs;
+  setClockFloorMs(device.clockFloor);
   try {
     return await work();
   } finally {
+    device.clockFloor = clockFloorMs();
+    setClockFloorMs(0);
     activeSkew = 0;
   }
 }
