@@ -2,17 +2,33 @@ import { useState } from 'react';
 import { confirm } from '../shell/confirmService';
 import { useAuth } from './sessionService';
 
+/** `prepare` writes and sends pending work before the question and returns the question's text. */
+export interface SignOutButtonProps {
+  prepare?: () => Promise<string>;
+}
+
 /**
  * Asks first, then signs out and wipes this device. The route gate then
  * returns to the welcome screen (desktop) or the landing page (browser).
  */
-export function SignOutButton() {
+export function SignOutButton({ prepare }: SignOutButtonProps = {}) {
   const { signOut } = useAuth();
   const [busy, setBusy] = useState(false);
   const onClick = async () => {
+    let message = 'Your local entries will be cleared and sync will stop.';
+    if (prepare) {
+      setBusy(true);
+      try {
+        message = await prepare();
+      } catch (error) {
+        console.error('[auth] preparing sign-out failed', error);
+      } finally {
+        setBusy(false);
+      }
+    }
     const accepted = await confirm({
       title: 'Sign out?',
-      message: 'Your local entries will be cleared and sync will stop.',
+      message,
       confirmLabel: 'Sign out',
       destructive: true,
     });

@@ -9,6 +9,7 @@ const fakes = vi.hoisted(() => ({
   backendSignOut: vi.fn(),
   removeItem: vi.fn(),
   authListener: null as null | ((event: string, session: unknown) => void),
+  stored: new Map<string, string>(),
 }));
 
 vi.mock('../store/database', () => ({
@@ -27,10 +28,11 @@ vi.mock('./keyStore', () => ({
 }));
 vi.mock('../platform/asyncStorage', () => ({
   asyncStorage: {
-    getItem: async () => null,
-    setItem: async () => {},
+    getItem: async (key: string) => fakes.stored.get(key) ?? null,
+    setItem: async (key: string, value: string) => void fakes.stored.set(key, value),
     removeItem: async (key: string) => {
       calls.push(`remove ${key}`);
+      fakes.stored.delete(key);
       return fakes.removeItem(key);
     },
   },
@@ -84,6 +86,7 @@ describe('signOut', () => {
       'clearMasterKey',
       'remove @velliq/featureJournalEnabled',
       'remove @velliq/featureNotesEnabled',
+      'remove @velliq/deviceOwner',
     ]);
     expect(key.every((b) => b === 0)).toBe(true);
     expect(useAppStore.getState()).toMatchObject({ masterKey: null, hasMasterKey: false, isAuthenticated: false, userId: null });
@@ -118,5 +121,32 @@ describe('signOut', () => {
     await vi.waitFor(() => expect(useAppStore.getState().hasMasterKey).toBe(false));
     expect(key.every((b) => b === 0)).toBe(true);
     expect(calls.filter((c) => c === 'clearMasterKey')).toHaveLength(2);
+  });
+});
+
+describe('a session the backend ends', () => {
+  const signedIn = (id: string) => ({ user: { id }, access_token: 'a', refresh_token: 'r' });
+
+  it('keeps the local data for the same account and wipes it before another account moves in', async () => {
+    await startSessionService();
+    fakes.authListener!('SIGNED_IN', signedIn('user-1'));
+    await vi.waitFor(() => expect(fakes.stored.get('@velliq/deviceOwner')).toBe('user-1'));
+
+    const key = holdKey();
+    calls.length = 0;
+    fakes.authListener!('SIGNED_OUT', null);
+    await vi.waitFor(() => expect(useAppStore.getState().hasMasterKey).toBe(false));
+    expect(key.every((b) => b === 0)).toBe(true);
+    expect(calls).not.toContain('wipeLocalDb');
+
+    fakes.authListener!('SIGNED_IN', signedIn('user-1'));
+    await vi.waitFor(() => expect(useAppStore.getState().userId).toBe('user-1'));
+    expect(calls).not.toContain('wipeLocalDb');
+
+    fakes.authListener!('SIGNED_OUT', null);
+    fakes.authListener!('SIGNED_IN', signedIn('user-2'));
+    await vi.waitFor(() => expect(useAppStore.getState().userId).toBe('user-2'));
+    expect(calls.indexOf('wipeLocalDb')).toBeGreaterThanOrEqual(0);
+    expect(fakes.stored.get('@velliq/deviceOwner')).toBe('user-2');
   });
 });

@@ -2,7 +2,9 @@
  * The session service behind `useAuth`: one per page. It restores the stored
  * session, then (with a session) the master key from the key store, and only
  * then reports `loading` false, so the route gate never decides on a
- * half-restored state. A session that ends for any reason wipes the device.
+ * half-restored state. Signing out wipes the device; a session the backend
+ * ends keeps the sealed local data for the same account, and a sign-in by
+ * another account wipes it first.
  */
 import { useSyncExternalStore } from 'react';
 import type { AuthChangeEvent, Session } from '@supabase/supabase-js';
@@ -11,6 +13,7 @@ import { asyncStorage } from '../platform/asyncStorage';
 import { getSupabase, SITE_URL } from './backendClient';
 import { clearMasterKey, getMasterKey } from './keyStore';
 import { bumpLastActive, clearLockMetadata, shouldStartLocked } from './lockMetadata';
+import { deviceOwner, forgetDeviceOwner, rememberDeviceOwner } from './deviceOwner';
 
 /** Device-only feature switches that belong to the signed-in user. */
 export const FEATURE_SWITCH_STORAGE_KEYS = ['@velliq/featureJournalEnabled', '@velliq/featureNotesEnabled'] as const;
@@ -60,20 +63,47 @@ async function restoreMasterKey(): Promise<void> {
   }
 }
 
-/** Empties what the device holds for the account after the backend ended the session. */
-async function wipeAfterSignedOut(): Promise<void> {
-  const { wipeLocalDb, resetDbState } = await databaseModule();
-  await wipeLocalDb().catch(() => {});
-  resetDbState();
+/**
+ * After the backend ended the session (revoked, refresh refused): the key is
+ * dropped from memory and from the key store, but the local database stays,
+ * sealed, for the same account to resume after signing in again.
+ */
+async function lockAfterSessionEnded(): Promise<void> {
   await clearMasterKey().catch(() => {});
   clearLockMetadata();
   useAppStore.getState().setMasterKey(null);
 }
 
+/** Empties the local database and the device-only switches left by another account. */
+async function wipePreviousAccount(): Promise<void> {
+  const { wipeLocalDb, resetDbState } = await databaseModule();
+  await wipeLocalDb().catch((error) => console.error('[auth] wiping the previous account failed', error));
+  resetDbState();
+  await clearMasterKey().catch(() => {});
+  clearLockMetadata();
+  await Promise.all(FEATURE_SWITCH_STORAGE_KEYS.map((key) => asyncStorage.removeItem(key).catch(() => {})));
+}
+
+/** Makes the signed-in account the owner of the local data, wiping another account's data first. */
+async function claimDevice(userId: string): Promise<void> {
+  const owner = await deviceOwner();
+  if (owner !== null && owner !== userId) await wipePreviousAccount();
+  if (owner !== userId) await rememberDeviceOwner(userId);
+}
+
+let userSigningOut = false;
+
 function onSessionChange(event: AuthChangeEvent, session: Session | null): void {
+  if (event === 'SIGNED_IN' && session) {
+    // The route gate sees the session only once another account's data is gone.
+    void claimDevice(session.user.id)
+      .catch((error) => console.error('[auth] claiming the device failed', error))
+      .finally(() => adoptSession(session));
+    return;
+  }
   adoptSession(session);
-  if (event === 'SIGNED_OUT') {
-    void wipeAfterSignedOut().catch((error) => console.error('[auth] sign-out wipe failed', error));
+  if (event === 'SIGNED_OUT' && !userSigningOut) {
+    void lockAfterSessionEnded().catch((error) => console.error('[auth] session-end lock failed', error));
   }
 }
 
@@ -82,6 +112,7 @@ async function restoreAndListen(): Promise<void> {
     const client = await getSupabase();
     client.auth.onAuthStateChange(onSessionChange);
     const { data } = await client.auth.getSession();
+    if (data.session) await claimDevice(data.session.user.id);
     adoptSession(data.session);
     if (data.session) await restoreMasterKey();
   } catch (error) {
@@ -131,6 +162,15 @@ export async function verifyOtp(email: string, code: string): Promise<void> {
  * a failed key-store clear stops here and the "SIGNED_OUT" handling finishes.
  */
 export async function signOut(options: { clearSearchIndex?: () => void } = {}): Promise<void> {
+  userSigningOut = true;
+  try {
+    await signOutAndWipe(options);
+  } finally {
+    userSigningOut = false;
+  }
+}
+
+async function signOutAndWipe(options: { clearSearchIndex?: () => void }): Promise<void> {
   const { wipeLocalDb, resetDbState } = await databaseModule();
   await wipeLocalDb().catch(() => {});
   resetDbState();
@@ -147,6 +187,7 @@ export async function signOut(options: { clearSearchIndex?: () => void } = {}): 
   await clearMasterKey();
   clearLockMetadata();
   await Promise.all(FEATURE_SWITCH_STORAGE_KEYS.map((key) => asyncStorage.removeItem(key).catch(() => {})));
+  await forgetDeviceOwner().catch(() => {});
   useAppStore.getState().setMasterKey(null);
   adoptSession(null);
 }

@@ -7,7 +7,13 @@ import { readEntryContent } from '../store/cipher';
 import { getEntryById } from '../store/entries/entryReads';
 import type { EntryRow } from '../store/entries/entryRow';
 import { triggerSync } from '../store/entries/entryObservers';
-import { getConflictCount, resolveConflictKeepMine, resolveConflictUseRemote, resolveConflictWithMerged, restoreConflictState } from '../store/entries/syncRows';
+import {
+  getConflictCount,
+  resolveConflictKeepMine,
+  resolveConflictUseRemote,
+  resolveConflictWithMerged,
+  restoreConflictState,
+} from '../store/entries/syncRows';
 import { applyDecisions, buildHunks, countConflicts, defaultDecisions, type Hunk, type HunkDecision, type HunkDecisions } from './hunks';
 
 /** How long the undo notice stays. */
@@ -68,7 +74,13 @@ function subtitle(count: number): string {
   return `${count} block${count === 1 ? '' : 's'} differ. Pick how to resolve each \u2014 or edit the merged result directly.`;
 }
 
-const mono: CSSProperties = { fontFamily: 'var(--velliq-font-mono, monospace)', fontSize: 13, lineHeight: 1.5, whiteSpace: 'pre-wrap', wordBreak: 'break-word' };
+const mono: CSSProperties = {
+  fontFamily: 'var(--velliq-font-mono, monospace)',
+  fontSize: 13,
+  lineHeight: 1.5,
+  whiteSpace: 'pre-wrap',
+  wordBreak: 'break-word',
+};
 const button: CSSProperties = {
   height: 32,
   padding: '0 12px',
@@ -80,7 +92,13 @@ const button: CSSProperties = {
   fontSize: 13,
   cursor: 'pointer',
 };
-const primary: CSSProperties = { ...button, border: 0, background: 'var(--velliq-accent)', color: 'var(--velliq-on-accent)', fontWeight: 600 };
+const primary: CSSProperties = {
+  ...button,
+  border: 0,
+  background: 'var(--velliq-accent)',
+  color: 'var(--velliq-on-accent)',
+  fontWeight: 600,
+};
 
 function Lines({ lines }: { lines: string[] }) {
   return (
@@ -116,7 +134,16 @@ function SideView({ hunks, side }: { hunks: Hunk[]; side: 'mine' | 'theirs' }) {
 
 function Section({ label, open, onToggle, children }: { label: string; open: boolean; onToggle?: () => void; children: React.ReactNode }) {
   return (
-    <section style={{ border: '1px solid var(--velliq-border)', borderRadius: 12, background: 'var(--velliq-surface)', minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+    <section
+      style={{
+        border: '1px solid var(--velliq-border)',
+        borderRadius: 12,
+        background: 'var(--velliq-surface)',
+        minWidth: 0,
+        display: 'flex',
+        flexDirection: 'column',
+      }}
+    >
       <header style={{ padding: '8px 12px', borderBottom: open ? '1px solid var(--velliq-border)' : 0, fontWeight: 600, fontSize: 13 }}>
         {onToggle ? (
           <button
@@ -229,7 +256,20 @@ export function ConflictResolver({ entry, masterKey, onResolved, ask, onConflict
 
   if (notice) {
     return (
-      <div role="status" data-velliq-conflict-notice style={{ margin: 24, padding: 16, borderRadius: 12, border: '1px solid var(--velliq-border)', background: 'var(--velliq-surface)', display: 'flex', gap: 16, alignItems: 'center' }}>
+      <div
+        role="status"
+        data-velliq-conflict-notice
+        style={{
+          margin: 24,
+          padding: 16,
+          borderRadius: 12,
+          border: '1px solid var(--velliq-border)',
+          background: 'var(--velliq-surface)',
+          display: 'flex',
+          gap: 16,
+          alignItems: 'center',
+        }}
+      >
         <span style={{ flex: 1 }}>{NOTICE[notice.kind]}</span>
         <button type="button" style={button} onClick={() => void undo()} aria-label="Undo conflict resolution">
           Undo
@@ -257,7 +297,13 @@ export function ConflictResolver({ entry, masterKey, onResolved, ask, onConflict
               aria-pressed={active}
               aria-label={`Use ${label} for block ${number}`}
               onClick={() => void pick(hunk.id, choice)}
-              style={{ ...button, height: 28, ...(active ? { background: 'var(--velliq-accent)', color: 'var(--velliq-on-accent)', borderColor: 'var(--velliq-accent)' } : {}) }}
+              style={{
+                ...button,
+                height: 28,
+                ...(active
+                  ? { background: 'var(--velliq-accent)', color: 'var(--velliq-on-accent)', borderColor: 'var(--velliq-accent)' }
+                  : {}),
+              }}
             >
               {label}
             </button>
@@ -281,14 +327,26 @@ export function ConflictResolver({ entry, masterKey, onResolved, ask, onConflict
           autoCorrect="off"
           autoCapitalize="off"
           spellCheck={false}
-          style={{ ...mono, minHeight: 200, resize: 'vertical', padding: 8, borderRadius: 8, border: '1px solid var(--velliq-border)', background: 'var(--velliq-bg)', color: 'var(--velliq-ink)' }}
+          style={{
+            ...mono,
+            minHeight: 200,
+            resize: 'vertical',
+            padding: 8,
+            borderRadius: 8,
+            border: '1px solid var(--velliq-border)',
+            background: 'var(--velliq-bg)',
+            color: 'var(--velliq-ink)',
+          }}
         />
       </div>
     </Section>
   );
 
   return (
-    <div data-velliq-conflict-resolver style={{ display: 'flex', flexDirection: 'column', gap: 16, padding: 24, minHeight: 0, color: 'var(--velliq-ink)' }}>
+    <div
+      data-velliq-conflict-resolver
+      style={{ display: 'flex', flexDirection: 'column', gap: 16, padding: 24, minHeight: 0, color: 'var(--velliq-ink)' }}
+    >
       <header style={{ display: 'flex', flexWrap: 'wrap', gap: 12, alignItems: 'flex-start' }}>
         <AlertTriangle aria-hidden size={22} color="var(--velliq-destructive)" style={{ marginTop: 2, flexShrink: 0 }} />
         <div style={{ flex: '1 1 240px', minWidth: 0 }}>
@@ -296,7 +354,13 @@ export function ConflictResolver({ entry, masterKey, onResolved, ask, onConflict
           <p style={{ margin: '4px 0 0', color: 'var(--velliq-muted)', fontSize: 13 }}>{subtitle(count)}</p>
         </div>
         <div style={{ display: 'flex', gap: 8, flexWrap: 'wrap' }}>
-          <button type="button" style={primary} disabled={busy || !masterKey} onClick={() => void resolve('merged')} aria-label="Save merged version">
+          <button
+            type="button"
+            style={primary}
+            disabled={busy || !masterKey}
+            onClick={() => void resolve('merged')}
+            aria-label="Save merged version"
+          >
             Save merged
           </button>
           <button type="button" style={button} disabled={busy} onClick={() => void resolve('mine')} aria-label="Keep my version">

@@ -2,7 +2,13 @@
 // and removing local copies of rows deleted elsewhere (on a realtime DELETE
 // notice, and by comparing id sets on the first sync of a session). A local
 // copy holding unsynced changes is never dropped silently.
-import { clearPendingDeletion, getPendingDeletionIds, getServerKnownIds, isPendingDeletion, removeSyncedCopy } from '../store/entries/syncRows';
+import {
+  clearPendingDeletion,
+  getPendingDeletionIds,
+  getServerKnownIds,
+  isPendingDeletion,
+  removeSyncedCopy,
+} from '../store/entries/syncRows';
 import { errorText, isNetworkError } from './networkErrors';
 import { offerOrphanedEntries } from './orphanedEntries';
 import { deleteRemote, fetchAllRemoteIds } from './remoteEntries';

@@ -9,10 +9,25 @@ import { getEntryById } from '../store/entries/entryReads';
 import { raiseClockFloor, type EntryRow } from '../store/entries/entryRow';
 import { getSyncMark } from '../store/settings/settingsSync';
 import { ENTRIES_WATERMARK } from './pullEntries';
-import { applyConflictFastForward, getDirtyEntries, markEntryConflict, markEntrySynced, restampDirtyEntriesUpTo, type RemoteEntry } from '../store/entries/syncRows';
+import {
+  applyConflictFastForward,
+  getDirtyEntries,
+  markEntryConflict,
+  markEntrySynced,
+  restampDirtyEntriesUpTo,
+  type RemoteEntry,
+} from '../store/entries/syncRows';
 import { offerOrphanedEntries } from './orphanedEntries';
 import { rememberPush } from './recentPushes';
-import { fetchRemote, insertRemote, OPTIONAL_COLUMNS, isColumnKnownMissing, pushPayloadOf, updateRemoteIf, type PushPayload } from './remoteEntries';
+import {
+  fetchRemote,
+  insertRemote,
+  OPTIONAL_COLUMNS,
+  isColumnKnownMissing,
+  pushPayloadOf,
+  updateRemoteIf,
+  type PushPayload,
+} from './remoteEntries';
 import { currentMasterKey, signedInClient } from './syncContext';
 
 interface PushTarget {
@@ -75,7 +90,13 @@ async function fastForwardOrStash(target: PushTarget, row: EntryRow, payload: Pu
     }
     const reread = await getEntryById(row.id);
     if (!reread) return true;
-    const next: PushPayload = { ...payload, updated_at: reread.updated_at, encrypted_blob: reread.encrypted_blob, nonce: reread.nonce, date: reread.date };
+    const next: PushPayload = {
+      ...payload,
+      updated_at: reread.updated_at,
+      encrypted_blob: reread.encrypted_blob,
+      nonce: reread.nonce,
+      date: reread.date,
+    };
     for (const column of OPTIONAL_COLUMNS) if (!isColumnKnownMissing(column)) next[column] = reread[column];
     const { data, error } = await updateRemoteIf(target.client, target.userId, row.id, remote.updated_at, next);
     if (!error && data && data.length > 0) return succeeded(row.id, reread.updated_at);

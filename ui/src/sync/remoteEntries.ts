@@ -76,7 +76,10 @@ function withoutKnownMissing(payload: PushPayload): PushPayload {
  * again when the latest answer is an error naming that column. At most five
  * requests; each column is dropped at most once. Returns the last answer.
  */
-export async function withColumnFallback<T>(payload: PushPayload, send: (payload: PushPayload) => PromiseLike<RemoteResult<T>>): Promise<RemoteResult<T>> {
+export async function withColumnFallback<T>(
+  payload: PushPayload,
+  send: (payload: PushPayload) => PromiseLike<RemoteResult<T>>,
+): Promise<RemoteResult<T>> {
   let current = withoutKnownMissing(payload);
   let result = await send(current);
   for (const column of OPTIONAL_COLUMNS) {
@@ -124,11 +127,24 @@ async function read<T>(ask: (columns: string) => PromiseLike<RemoteResult<T>>): 
 
 /** Inserts one row, returning it. */
 export function insertRemote(client: SupabaseClient, payload: PushPayload): Promise<RemoteResult<unknown[]>> {
-  return withColumnFallback(payload, (p) => client.from('encrypted_entries').insert(p as never).select('id') as PromiseLike<RemoteResult<unknown[]>>);
+  return withColumnFallback(
+    payload,
+    (p) =>
+      client
+        .from('encrypted_entries')
+        .insert(p as never)
+        .select('id') as PromiseLike<RemoteResult<unknown[]>>,
+  );
 }
 
 /** Updates the row only while its `updated_at` equals `expected`; the answer lists the rows updated. */
-export function updateRemoteIf(client: SupabaseClient, userId: string, id: string, expected: string, payload: PushPayload): Promise<RemoteResult<unknown[]>> {
+export function updateRemoteIf(
+  client: SupabaseClient,
+  userId: string,
+  id: string,
+  expected: string,
+  payload: PushPayload,
+): Promise<RemoteResult<unknown[]>> {
   return withColumnFallback(
     payload,
     (p) =>
@@ -145,7 +161,10 @@ export function updateRemoteIf(client: SupabaseClient, userId: string, id: strin
 /** The user's row with that id, or null data when there is none. */
 export async function fetchRemote(client: SupabaseClient, userId: string, id: string): Promise<RemoteResult<RemoteEntry>> {
   const result = await read(
-    (columns) => client.from('encrypted_entries').select(columns).eq('id', id).eq('user_id', userId).maybeSingle() as PromiseLike<RemoteResult<RawRemoteEntry>>,
+    (columns) =>
+      client.from('encrypted_entries').select(columns).eq('id', id).eq('user_id', userId).maybeSingle() as PromiseLike<
+        RemoteResult<RawRemoteEntry>
+      >,
   );
   return { data: result.data ? normaliseRemote(result.data) : null, error: result.error };
 }
@@ -161,7 +180,12 @@ export interface PullCursor {
  * with an id, the rest of the rows sharing the cursor's exact stamp; without
  * one, rows stamped later. A capped server shortens a page but never skips a row.
  */
-export async function pullPage(client: SupabaseClient, userId: string, cursor: PullCursor, pageSize: number): Promise<RemoteResult<RemoteEntry[]>> {
+export async function pullPage(
+  client: SupabaseClient,
+  userId: string,
+  cursor: PullCursor,
+  pageSize: number,
+): Promise<RemoteResult<RemoteEntry[]>> {
   const result = await read((columns) => {
     let query = client.from('encrypted_entries').select(columns).eq('user_id', userId);
     if (cursor.after !== null && cursor.id !== null) query = query.eq('updated_at', cursor.after).gt('id', cursor.id);

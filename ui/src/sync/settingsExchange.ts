@@ -70,8 +70,11 @@ async function pullTable<T extends { updated_at: string }>(
 
 /** Pulls remote settings later than the watermark; returns how many rows came. */
 export function pullRemoteSettings(): Promise<number> {
-  return pullTable<{ key: string; value: string; updated_at: string }>('app_settings', SETTINGS_WATERMARK, 'app_settings pull error:', (rows) =>
-    applyRemoteSettings(rows.filter((r) => !LOCAL_ONLY_KEYS.has(r.key))),
+  return pullTable<{ key: string; value: string; updated_at: string }>(
+    'app_settings',
+    SETTINGS_WATERMARK,
+    'app_settings pull error:',
+    (rows) => applyRemoteSettings(rows.filter((r) => !LOCAL_ONLY_KEYS.has(r.key))),
   );
 }
 
@@ -81,10 +84,12 @@ export async function pushDirtyTagOrder(): Promise<number> {
   if (!target) return 0;
   let sent = 0;
   for (const row of await getDirtyTagOrder()) {
-    const { error } = await target.client.from('tag_order').upsert(
-      { user_id: target.userId, parent_path: row.parent_path, name: row.name, position: row.position, updated_at: row.updated_at },
-      { onConflict: 'user_id,parent_path,name' },
-    );
+    const { error } = await target.client
+      .from('tag_order')
+      .upsert(
+        { user_id: target.userId, parent_path: row.parent_path, name: row.name, position: row.position, updated_at: row.updated_at },
+        { onConflict: 'user_id,parent_path,name' },
+      );
     if (error) {
       console.error('tag_order push error', row.parent_path, row.name, error.message);
       continue;

@@ -2,6 +2,7 @@ import { useAppStore } from '../shell/appStore';
 import { SignOutButton } from '../identity/SignOutButton';
 import { confirm } from '../shell/confirmService';
 import { ConflictGate } from '../sync/ConflictGate';
+import { pushBeforeSignOut, signOutWarning } from '../sync/signOutFlush';
 
 const askYesNo = (message: string) => confirm({ message });
 
@@ -61,7 +62,7 @@ export function WorkspaceScreen({ section }: { section: string }) {
           onResolved={() => useAppStore.getState().bumpSyncVersion()}
         />
       )}
-      {section === 'settings' && <SignOutButton />}
+      {section === 'settings' && <SignOutButton prepare={async () => signOutWarning(await pushBeforeSignOut())} />}
     </main>
   );
 }

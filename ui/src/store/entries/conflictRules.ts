@@ -25,9 +25,7 @@ export interface VersionRecord extends EntryMetadata {
 }
 
 /** What to do with two versions of one entry. */
-export type ConflictDecision =
-  | { kind: 'real-conflict' }
-  | { kind: 'fast-forward'; metadata: EntryMetadata; metadataChanged: boolean };
+export type ConflictDecision = { kind: 'real-conflict' } | { kind: 'fast-forward'; metadata: EntryMetadata; metadataChanged: boolean };
 
 function withoutOneTrailingBreak(text: string): string {
   return text.endsWith('\n') ? text.slice(0, -1) : text;

@@ -52,7 +52,17 @@ describe('decisions', () => {
   beforeEach(() => loadCipher());
   const version = (text: string, updated_at: string, extra: Partial<VersionRecord> = {}, key = TEST_KEY): VersionRecord => {
     const s = encrypt(text, key);
-    return { encrypted_blob: s.ciphertext, nonce: s.nonce, updated_at, pinned_at: null, icon: null, entry_type: 'note', date: null, deleted_at: null, ...extra };
+    return {
+      encrypted_blob: s.ciphertext,
+      nonce: s.nonce,
+      updated_at,
+      pinned_at: null,
+      icon: null,
+      entry_type: 'note',
+      date: null,
+      deleted_at: null,
+      ...extra,
+    };
   };
   it.each([
     ['"a" and "a\\n" are equal', 'a', 'a\n', true],
@@ -65,7 +75,12 @@ describe('decisions', () => {
     ['a side that does not open', () => [version('a', T1), version('a', T2, {}, OTHER_KEY)], TEST_KEY, 'real-conflict'],
     ['remote later wins metadata', () => [version('a', T1), version('a\n', T2, { pinned_at: T2 })], TEST_KEY, 'changed'],
     ['equal stamps: remote wins', () => [version('a', T2), version('a', T2, { icon: 'x' })], TEST_KEY, 'changed'],
-    ['local later keeps its metadata', () => [version('a', T3, { icon: 'mine' }), version('a', T2, { icon: 'theirs' })], TEST_KEY, 'unchanged'],
+    [
+      'local later keeps its metadata',
+      () => [version('a', T3, { icon: 'mine' }), version('a', T2, { icon: 'theirs' })],
+      TEST_KEY,
+      'unchanged',
+    ],
   ] as const)('%s', (_n, versions, key, expected) => {
     const [local, remote] = versions();
     const d = decideConflictOutcome(local, remote, key);
@@ -77,12 +92,42 @@ describe('decisions', () => {
 describe('applyRemoteEntry', () => {
   it.each([
     ['unknown id is inserted synced', null, {}, 'inserted', { sync_status: 'synced', base_updated_at: T2 }],
-    ['later version overwrites a synced row', { sync_status: 'synced', updated_at: T1, base_updated_at: T1 }, { text: 'new' }, 'applied', { sync_status: 'synced', updated_at: T2 }],
+    [
+      'later version overwrites a synced row',
+      { sync_status: 'synced', updated_at: T1, base_updated_at: T1 },
+      { text: 'new' },
+      'applied',
+      { sync_status: 'synced', updated_at: T2 },
+    ],
     ['earlier version leaves a synced row', { sync_status: 'synced', updated_at: T3, base_updated_at: T3 }, {}, 'noop', { updated_at: T3 }],
-    ['same stamp repairs only the base', { sync_status: 'synced', updated_at: T2, base_updated_at: null }, {}, 'noop', { base_updated_at: T2 }],
-    ['dirty row the server has not moved past', { sync_status: 'dirty', updated_at: T3, base_updated_at: T2 }, { text: 'other' }, 'noop', { sync_status: 'dirty' }],
-    ['dirty row, different text → conflict', { sync_status: 'dirty', updated_at: T3, base_updated_at: T1 }, { text: 'other' }, 'conflict', { sync_status: 'conflict', conflict_remote_updated_at: T2 }],
-    ['row in conflict is left alone', { sync_status: 'conflict', updated_at: T3, base_updated_at: T1 }, { text: 'other' }, 'noop', { sync_status: 'conflict' }],
+    [
+      'same stamp repairs only the base',
+      { sync_status: 'synced', updated_at: T2, base_updated_at: null },
+      {},
+      'noop',
+      { base_updated_at: T2 },
+    ],
+    [
+      'dirty row the server has not moved past',
+      { sync_status: 'dirty', updated_at: T3, base_updated_at: T2 },
+      { text: 'other' },
+      'noop',
+      { sync_status: 'dirty' },
+    ],
+    [
+      'dirty row, different text → conflict',
+      { sync_status: 'dirty', updated_at: T3, base_updated_at: T1 },
+      { text: 'other' },
+      'conflict',
+      { sync_status: 'conflict', conflict_remote_updated_at: T2 },
+    ],
+    [
+      'row in conflict is left alone',
+      { sync_status: 'conflict', updated_at: T3, base_updated_at: T1 },
+      { text: 'other' },
+      'noop',
+      { sync_status: 'conflict' },
+    ],
   ] as const)('%s', async (_n, local, remoteFields, kind, expected) => {
     const row = local ? await insertEntry(db, { ...local, text: 'mine' }) : await insertEntry(db, { text: 'x' });
     if (!local) await db.runAsync('DELETE FROM entries WHERE id = ?', row.id);

@@ -30,7 +30,8 @@ export type ApplyOutcome =
   | { kind: 'conflict'; entry: EntryRow };
 
 /** The result of applying one row of a batch: its outcome, or the error that stopped it. */
-export type BatchApplyResult = { id: string; outcome: ApplyOutcome; error?: undefined } | { id: string; outcome?: undefined; error: unknown };
+export type BatchApplyResult =
+  { id: string; outcome: ApplyOutcome; error?: undefined } | { id: string; outcome?: undefined; error: unknown };
 
 const NOOP: ApplyOutcome = { kind: 'noop' };
 
@@ -47,7 +48,11 @@ export async function restampDirtyEntriesUpTo(stamp: string): Promise<void> {
     stamp,
   );
   for (const row of stale) {
-    await db.runAsync("UPDATE entries SET updated_at = ? WHERE id = ? AND updated_at = ? AND sync_status = 'dirty'", [nowIso(), row.id, row.updated_at]);
+    await db.runAsync("UPDATE entries SET updated_at = ? WHERE id = ? AND updated_at = ? AND sync_status = 'dirty'", [
+      nowIso(),
+      row.id,
+      row.updated_at,
+    ]);
   }
 }
 
@@ -65,7 +70,11 @@ export async function getDirtyEntries(): Promise<EntryRow[]> {
 export async function markEntrySynced(id: string, pushedAt: string): Promise<void> {
   const db = await entryDb();
   await inTransaction(db, async () => {
-    await db.runAsync("UPDATE entries SET sync_status = 'synced', base_updated_at = ? WHERE id = ? AND updated_at = ?", [pushedAt, id, pushedAt]);
+    await db.runAsync("UPDATE entries SET sync_status = 'synced', base_updated_at = ? WHERE id = ? AND updated_at = ?", [
+      pushedAt,
+      id,
+      pushedAt,
+    ]);
     await db.runAsync('UPDATE entries SET base_updated_at = ? WHERE id = ? AND (base_updated_at IS NULL OR base_updated_at < ?)', [
       pushedAt,
       id,
@@ -111,7 +120,11 @@ async function fastForwardOn(db: DbConnection, id: string, remoteUpdatedAt: stri
   if (changed) {
     // The merged metadata differ from what the server holds for this device's
     // side: a fresh stamp makes them a change to push.
-    await db.runAsync(`UPDATE entries SET ${FAST_FORWARD_SET}, sync_status = 'dirty', updated_at = ? WHERE id = ?`, [...meta, nowIso(), id]);
+    await db.runAsync(`UPDATE entries SET ${FAST_FORWARD_SET}, sync_status = 'dirty', updated_at = ? WHERE id = ?`, [
+      ...meta,
+      nowIso(),
+      id,
+    ]);
   } else {
     await db.runAsync(`UPDATE entries SET ${FAST_FORWARD_SET}, sync_status = 'synced', updated_at = ? WHERE id = ?`, [
       ...meta,
@@ -127,7 +140,12 @@ async function fastForwardOn(db: DbConnection, id: string, remoteUpdatedAt: stri
  * keeps its own ciphertext. Unchanged metadata leave it "synced" at the remote
  * stamp; changed metadata make it "dirty" with `updated_at` = now.
  */
-export async function applyConflictFastForward(id: string, remoteUpdatedAt: string, metadata: EntryMetadata, metadataChanged: boolean): Promise<void> {
+export async function applyConflictFastForward(
+  id: string,
+  remoteUpdatedAt: string,
+  metadata: EntryMetadata,
+  metadataChanged: boolean,
+): Promise<void> {
   await fastForwardOn(await entryDb(), id, remoteUpdatedAt, metadata, metadataChanged);
 }
 
@@ -328,7 +346,8 @@ async function applyOn(db: DbConnection, r: RemoteEntry, masterKey: Uint8Array |
   }
   // A synced row (or one without a status) follows the server.
   if (r.updated_at === local.updated_at) {
-    if (local.base_updated_at !== r.updated_at) await db.runAsync('UPDATE entries SET base_updated_at = ? WHERE id = ?', [r.updated_at, r.id]);
+    if (local.base_updated_at !== r.updated_at)
+      await db.runAsync('UPDATE entries SET base_updated_at = ? WHERE id = ?', [r.updated_at, r.id]);
     return NOOP;
   }
   if (r.updated_at < local.updated_at) return NOOP;
@@ -338,7 +357,20 @@ async function applyOn(db: DbConnection, r: RemoteEntry, masterKey: Uint8Array |
     `UPDATE entries SET date = ?, entry_type = ?, encrypted_blob = ?, nonce = ?, created_at = ?, updated_at = ?, deleted_at = ?, icon = ?, pinned_at = ?,
        sync_status = 'synced', base_updated_at = ?, tags_indexed_at = NULL
      WHERE id = ? AND updated_at = ? AND sync_status = 'synced'`,
-    [r.date, r.entry_type, r.encrypted_blob, r.nonce, r.created_at, r.updated_at, r.deleted_at, r.icon, r.pinned_at, r.updated_at, r.id, local.updated_at],
+    [
+      r.date,
+      r.entry_type,
+      r.encrypted_blob,
+      r.nonce,
+      r.created_at,
+      r.updated_at,
+      r.deleted_at,
+      r.icon,
+      r.pinned_at,
+      r.updated_at,
+      r.id,
+      local.updated_at,
+    ],
   );
   if (result.changes === 0) return NOOP;
   const entry = await readRow(db, r.id);
@@ -410,7 +442,10 @@ export async function removeSyncedCopy(id: string): Promise<RemovalResult> {
  */
 export async function keepAsNewEntry(id: string): Promise<void> {
   const db = await entryDb();
-  await db.runAsync(`UPDATE entries SET base_updated_at = NULL, sync_status = 'dirty', updated_at = ?, ${CLEAR_STASH} WHERE id = ?`, [nowIso(), id]);
+  await db.runAsync(`UPDATE entries SET base_updated_at = NULL, sync_status = 'dirty', updated_at = ?, ${CLEAR_STASH} WHERE id = ?`, [
+    nowIso(),
+    id,
+  ]);
 }
 
 /** Drops a local entry deleted elsewhere without queueing a remote deletion (the remote row is already gone). */

@@ -3,7 +3,14 @@
 // pushes, pulls and the situations where versions meet.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { encrypt, readEntryContent } from '../../../src/store/cipher';
-import { createEntry, updateEntryContent, softDeleteEntry, permanentlyDeleteEntry, getEntryById, pinEntry } from '../../../src/store/entries';
+import {
+  createEntry,
+  updateEntryContent,
+  softDeleteEntry,
+  permanentlyDeleteEntry,
+  getEntryById,
+  pinEntry,
+} from '../../../src/store/entries';
 import { getDirtyEntries } from '../../../src/store/entries/syncRows';
 import { getSyncMark, setTagOrder, getTagOrderMap } from '../../../src/store/settings/settingsSync';
 import { flushPendingDeletions, handleRealtimeChange } from '../../../src/sync/deletions';
@@ -53,7 +60,11 @@ describe('push', () => {
     expect(await on(a, pushDirtyEntries)).toBe(1);
     const local = (await on(a, () => getEntryById(row.id)))!;
     expect(local).toMatchObject({ sync_status: 'synced', base_updated_at: local.updated_at });
-    expect(await remoteRow(a, row.id)).toMatchObject({ encrypted_blob: local.encrypted_blob, updated_at: local.updated_at, user_id: a.userId });
+    expect(await remoteRow(a, row.id)).toMatchObject({
+      encrypted_blob: local.encrypted_blob,
+      updated_at: local.updated_at,
+      user_id: a.userId,
+    });
 
     await tick();
     await on(a, () => updateEntryContent(row.id, '# one, edited\n', a.key));
@@ -97,9 +108,23 @@ describe('push', () => {
     const remote =
       kind === 'same'
         ? { encrypted_blob: row.encrypted_blob, nonce: row.nonce, updated_at: row.updated_at }
-        : { ...(() => { const s = encrypt('older\n', KEY); return { encrypted_blob: s.ciphertext, nonce: s.nonce }; })(), updated_at: '2020-01-01T00:00:00.000Z' };
+        : {
+            ...(() => {
+              const s = encrypt('older\n', KEY);
+              return { encrypted_blob: s.ciphertext, nonce: s.nonce };
+            })(),
+            updated_at: '2020-01-01T00:00:00.000Z',
+          };
     const { error } = await a.client.from('encrypted_entries').insert({
-      id: row.id, user_id: a.userId, date: null, entry_type: 'note', created_at: row.created_at, deleted_at: null, icon: null, pinned_at: null, ...remote,
+      id: row.id,
+      user_id: a.userId,
+      date: null,
+      entry_type: 'note',
+      created_at: row.created_at,
+      deleted_at: null,
+      icon: null,
+      pinned_at: null,
+      ...remote,
     });
     expect(error).toBeNull();
     a.wire.length = 0;
@@ -252,7 +277,11 @@ describe('pull', () => {
     await on(a, fullSync);
     // Make B's insert of the first row fail once: a row with that id that the
     // pull's insert collides with cannot exist, so break the table instead.
-    await on(b, () => b.db.execAsync(`CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.id = '${first.id}' BEGIN SELECT RAISE(ABORT, 'refused'); END;`));
+    await on(b, () =>
+      b.db.execAsync(
+        `CREATE TRIGGER refuse BEFORE INSERT ON entries WHEN NEW.id = '${first.id}' BEGIN SELECT RAISE(ABORT, 'refused'); END;`,
+      ),
+    );
     await on(b, pullRemoteEntries);
     expect(await on(b, () => getEntryById(first.id))).toBeNull();
     expect(await on(b, () => getEntryById(second.id))).not.toBeNull();
@@ -272,8 +301,16 @@ describe('pull', () => {
       const sealed = encrypt(`row ${i}\n`, KEY);
       rows.push({
         id: `00000000-0000-4000-8000-00000000000${i}`,
-        user_id: a.userId, date: null, entry_type: 'note', encrypted_blob: sealed.ciphertext, nonce: sealed.nonce,
-        created_at: stamp, updated_at: i < 5 ? stamp : `2026-03-01T10:00:0${i}.000Z`, deleted_at: null, icon: null, pinned_at: null,
+        user_id: a.userId,
+        date: null,
+        entry_type: 'note',
+        encrypted_blob: sealed.ciphertext,
+        nonce: sealed.nonce,
+        created_at: stamp,
+        updated_at: i < 5 ? stamp : `2026-03-01T10:00:0${i}.000Z`,
+        deleted_at: null,
+        icon: null,
+        pinned_at: null,
       });
     }
     for (const row of rows) expect((await a.client.from('encrypted_entries').insert(row)).error).toBeNull();
@@ -311,7 +348,9 @@ describe('settings and tag order', () => {
   it('round-trip between devices with last-writer-wins, never sending the watermarks', async () => {
     const [a, b] = await makeDevices(server, 2, KEY);
     await on(a, async () => {
-      await a.db.runAsync("INSERT INTO app_settings (key, value, updated_at, sync_status) VALUES ('editorFontSize', '18', ?, 'dirty')", [new Date().toISOString()]);
+      await a.db.runAsync("INSERT INTO app_settings (key, value, updated_at, sync_status) VALUES ('editorFontSize', '18', ?, 'dirty')", [
+        new Date().toISOString(),
+      ]);
       await setTagOrder('work', ['b', 'a']);
     });
     await on(a, fullSync);
@@ -319,7 +358,11 @@ describe('settings and tag order', () => {
     expect(await on(b, () => getSyncMark('editorFontSize'))).toBe('18');
     expect((await on(b, getTagOrderMap)).get('work')).toEqual(['b', 'a']);
     // B changes it later; A's older unsent value loses on B but A takes B's.
-    await on(b, () => b.db.runAsync("UPDATE app_settings SET value = '20', updated_at = ?, sync_status = 'dirty' WHERE key = 'editorFontSize'", [new Date(Date.now() + 1000).toISOString()]));
+    await on(b, () =>
+      b.db.runAsync("UPDATE app_settings SET value = '20', updated_at = ?, sync_status = 'dirty' WHERE key = 'editorFontSize'", [
+        new Date(Date.now() + 1000).toISOString(),
+      ]),
+    );
     await on(b, fullSync);
     await on(a, fullSync);
     expect(await on(a, () => getSyncMark('editorFontSize'))).toBe('20');

@@ -207,7 +207,14 @@ async function checkInvariant(devices: Device[], ledger: TextLedger, log: string
   const context = () => `steps:\n${log.join('\n')}`;
   const views = await Promise.all(
     devices.map(async (d) =>
-      (await localRows(d)).map((r) => ({ id: r.id, text: open(r), status: r.sync_status, deleted: r.deleted_at, pinned: r.pinned_at, updated: r.updated_at })),
+      (await localRows(d)).map((r) => ({
+        id: r.id,
+        text: open(r),
+        status: r.sync_status,
+        deleted: r.deleted_at,
+        pinned: r.pinned_at,
+        updated: r.updated_at,
+      })),
     ),
   );
   for (const view of views.slice(1)) expect(view, context()).toEqual(views[0]);
@@ -215,7 +222,13 @@ async function checkInvariant(devices: Device[], ledger: TextLedger, log: string
 
   const { data, error } = await devices[0].client.from('encrypted_entries').select(ENTRY_COLUMNS).order('id');
   expect(error).toBeNull();
-  const remote = (data ?? []) as unknown as { id: string; encrypted_blob: string; nonce: string; updated_at: string; deleted_at: string | null }[];
+  const remote = (data ?? []) as unknown as {
+    id: string;
+    encrypted_blob: string;
+    nonce: string;
+    updated_at: string;
+    deleted_at: string | null;
+  }[];
   expect(
     remote.map((r) => ({ id: r.id, text: open(r), updated: r.updated_at, deleted: r.deleted_at })),
     context(),
