@@ -83,12 +83,8 @@ class TestServer {
         }
       };
       child.stdout.on('data', onData);
-      child.stderr.on('data', (chunk) => {
-        this.output += chunk;
-      });
-      child.once('exit', (code, signal) =>
-        rejectStart(new Error(`velliq-server exited (${code ?? signal}) before listening:\n${this.output}`)),
-      );
+      child.stderr.on('data', (chunk) => { this.output += chunk; });
+      child.once('exit', (code, signal) => rejectStart(new Error(`velliq-server exited (${code ?? signal}) before listening:\n${this.output}`)));
     });
     const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
     try {
