@@ -29,4 +29,10 @@ for t in $targets; do
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|stat::new_units_added)|^#[0-9]+ *DONE' "$out/$t.log" || true
   echo "corpus: $(find "$corpus" -type f | wc -l) inputs"
 done
+echo "=== sync engine: long multi-device fuzz against the backend"
+if ! VELLIQ_SYNC_FUZZ_SEEDS="${SYNC_FUZZ_SEEDS:-20}" VELLIQ_SYNC_FUZZ_STEPS="${SYNC_FUZZ_STEPS:-150}" \
+    npx vitest run --config ui/vitest.config.ts ui/tests/unit/sync/syncFuzz.test.ts; then
+  echo "sync fuzz: FAILED (the failing seed is printed above)" >&2
+  status=1
+fi
 exit $status

@@ -72,9 +72,10 @@ function withoutKnownMissing(payload: PushPayload): PushPayload {
 }
 
 /**
- * Sends a write, and for each optional column in order drops it and sends
- * again when the latest answer is an error naming that column. At most five
- * requests; each column is dropped at most once. Returns the last answer.
+ * Sends a write and, while the latest answer is an error naming an optional
+ * column still in the payload, marks that column missing, drops it and sends
+ * again. Whatever order the server names them in, each column is dropped at
+ * most once, so at most five requests go out. Returns the last answer.
  */
 export async function withColumnFallback<T>(
   payload: PushPayload,
@@ -82,13 +83,14 @@ export async function withColumnFallback<T>(
 ): Promise<RemoteResult<T>> {
   let current = withoutKnownMissing(payload);
   let result = await send(current);
-  for (const column of OPTIONAL_COLUMNS) {
-    if (!result.error || !(column in current) || !String(result.error.message ?? '').includes(column)) continue;
-    knownMissing.add(column);
+  for (;;) {
+    const message = String(result.error?.message ?? '');
+    const named = result.error ? OPTIONAL_COLUMNS.find((column) => column in current && message.includes(column)) : undefined;
+    if (!named) return result;
+    knownMissing.add(named);
     current = withoutKnownMissing(current);
     result = await send(current);
   }
-  return result;
 }
 
 /** Fills the optional columns a row may lack: journal type, created = updated, and NULLs. */

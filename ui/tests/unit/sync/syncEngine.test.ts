@@ -179,7 +179,7 @@ describe('two devices meeting', () => {
     expect(onA.pinned_at).not.toBeNull();
     expect(onA.conflict_remote_blob).toBeNull();
 
-    // The reverse: A's later edit has unchanged metadata → synced at the remote stamp, no write sent.
+    // The reverse: B's later edit of the same text keeps its (equal) metadata → synced at the remote stamp.
     await on(a, () => updateEntryContent(id, 'again\n', a.key));
     await on(a, fullSync);
     await tick();
@@ -189,7 +189,8 @@ describe('two devices meeting', () => {
     await on(b, fullSync);
     const onB = (await on(b, () => getEntryById(id)))!;
     expect(onB).toMatchObject({ sync_status: 'synced', updated_at: remoteBefore.updated_at });
-    expect(b.wire.filter((w) => w.method === 'PATCH' && w.url.includes('encrypted_entries')).length).toBe(1);
+    // The run's first pull already met the equal remote text: nothing is written.
+    expect(b.wire.filter((w) => w.method === 'PATCH' && w.url.includes('encrypted_entries')).length).toBe(0);
   });
 
   it('a device’s own write is skipped on its next pull but the watermark passes it', async () => {
