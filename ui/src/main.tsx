@@ -9,6 +9,8 @@ import { ThemeProvider } from './shell/ThemeProvider';
 import { RootNavigator } from './shell/RootNavigator';
 import { AuthSourceContext, type UseAuthView } from './shell/authView';
 import { useAuth } from './identity/sessionService';
+import { getSupabase } from './identity/backendClient';
+import { configureSync } from './sync/syncContext';
 import './shell/overlays.css';
 
 setUpPage({
@@ -18,6 +20,9 @@ setUpPage({
     setSearchOpen(!searchOpen);
   },
 });
+
+// The sync engine reaches the backend through the shared client and reads the held key.
+configureSync({ getClient: getSupabase, getMasterKey: () => useAppStore.getState().masterKey });
 
 /** The session service the root reads (test builds drive it from the test hook). */
 async function chooseAuthSource(): Promise<{ source: UseAuthView; wrap(children: ReactNode): ReactNode }> {

@@ -32,7 +32,12 @@ async function device(client: Client, key: Uint8Array) {
   };
 }
 
-async function fillDirty(db: Awaited<ReturnType<typeof openMemoryConnection>>, count: number, key: Uint8Array, from: number): Promise<void> {
+async function fillDirty(
+  db: Awaited<ReturnType<typeof openMemoryConnection>>,
+  count: number,
+  key: Uint8Array,
+  from: number,
+): Promise<void> {
   await db.execAsync('BEGIN');
   const base = Date.now() - count;
   for (let i = 0; i < count; i++) {
@@ -56,7 +61,19 @@ export async function runSyncBench(client: Client, userId: string, count: number
   for (let i = 0; i < count; i++) {
     const sealed = encrypt(`# Entry ${i}\nSome words of entry ${i}.\n#bench\n`, key);
     const stamp = new Date(base + i).toISOString();
-    rows.push({ id: crypto.randomUUID(), user_id: userId, date: null, entry_type: 'note', encrypted_blob: sealed.ciphertext, nonce: sealed.nonce, created_at: stamp, updated_at: stamp, deleted_at: null, icon: null, pinned_at: null });
+    rows.push({
+      id: crypto.randomUUID(),
+      user_id: userId,
+      date: null,
+      entry_type: 'note',
+      encrypted_blob: sealed.ciphertext,
+      nonce: sealed.nonce,
+      created_at: stamp,
+      updated_at: stamp,
+      deleted_at: null,
+      icon: null,
+      pinned_at: null,
+    });
   }
   for (let i = 0; i < rows.length; i += 500) {
     const { error } = await client.from('encrypted_entries').insert(rows.slice(i, i + 500));

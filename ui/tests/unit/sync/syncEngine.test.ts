@@ -18,6 +18,7 @@ import { fullSync } from '../../../src/sync/fullSync';
 import { ENTRIES_WATERMARK, pullRemoteEntries } from '../../../src/sync/pullEntries';
 import { pushDirtyEntries } from '../../../src/sync/pushEntries';
 import { isNetworkError } from '../../../src/sync/networkErrors';
+import { fetchPreferences, reconcilePreferences } from '../../../src/sync/featurePreferences';
 import { ENTRY_COLUMNS, resetColumnAwareCache } from '../../../src/sync/remoteEntries';
 import { makeDevices, on, startBackend, stopServers, type Device, type TestServer } from './syncDevices';
 
@@ -390,5 +391,22 @@ describe('what travels', () => {
       for (const needle of ['old mill', 'midnight', 'bring the map', keyB64, keyHex]) expect(seen).not.toContain(needle);
     }
     expect((await on(a, getDirtyEntries)).length).toBe(0);
+  });
+});
+
+describe('feature switches', () => {
+  it('a user without a row uploads the device switches; afterwards the remote row wins', async () => {
+    const [a, b] = await makeDevices(server, 2, KEY);
+    expect(await on(a, () => fetchPreferences(a.userId))).toBeNull();
+    expect(await on(a, () => reconcilePreferences(a.userId, { journalEnabled: false, notesEnabled: true }))).toEqual({
+      journalEnabled: false,
+      notesEnabled: true,
+    });
+    expect(await on(b, () => reconcilePreferences(b.userId, { journalEnabled: true, notesEnabled: false }))).toEqual({
+      journalEnabled: false,
+      notesEnabled: true,
+    });
+    b.network = 'offline';
+    expect(await on(b, () => fetchPreferences(b.userId))).toBeNull();
   });
 });
