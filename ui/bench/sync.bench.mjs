@@ -5,7 +5,6 @@
 // and BENCH_PUSH override the counts. Budgets: first pull <= 3000 ms,
 // no-change sync <= 100 ms.
 import fsp from 'node:fs/promises';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { build } from 'vite';
@@ -14,7 +13,8 @@ import { startServer, stopAll } from '../../server/tests/harness.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const count = Number(process.env.BENCH_ENTRIES ?? 10_000);
 const pushCount = Number(process.env.BENCH_PUSH ?? 1_000);
-const work = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-sync-bench-'));
+// Inside the checkout, so the bundle's package imports resolve from its node_modules.
+const work = path.resolve(here, '../../build/bench-sync');
 
 try {
   await build({

@@ -2,7 +2,7 @@
 // identical conflicts healed, dirty rows pushed, remote changes pulled, the
 // id sets compared once per session, then settings and tag order exchanged.
 import { flushAllPending } from '../store/entries/entryObservers';
-import { getConflictCount, healIdenticalConflicts } from '../store/entries/syncRows';
+import { getConflictCount, getDirtyEntries, healIdenticalConflicts } from '../store/entries/syncRows';
 import { flushPendingDeletions, reconcileRemoteIds } from './deletions';
 import { pullRemoteEntries } from './pullEntries';
 import { pushDirtyEntries } from './pushEntries';
@@ -37,12 +37,12 @@ export async function fullSync(): Promise<SyncRunResult> {
       console.error('healIdenticalConflicts failed:', error);
     }
   }
-  // A first pull learns the latest remote stamps, so this device's pushes are
-  // stamped after them even when its clock runs behind; the pull after the
-  // push picks up what changed meanwhile.
-  const before = await pullRemoteEntries();
+  // With local changes waiting, a first pull learns the latest remote stamps,
+  // so this device's pushes are stamped after them even when its clock runs
+  // behind; the pull after the push picks up what changed meanwhile.
+  const before = (await getDirtyEntries()).length > 0 ? (await pullRemoteEntries()).pulled : 0;
   const pushed = await pushDirtyEntries();
-  const pulled = before.pulled + (await pullRemoteEntries()).pulled;
+  const pulled = before + (await pullRemoteEntries()).pulled;
   const target = await signedInClient();
   if (target && engineMemory().reconciledUser !== target.userId) {
     try {

@@ -4,6 +4,7 @@
 // one statement runs as one transaction.
 import type { DbConnection } from '../connection';
 import { encrypt } from '../cipher';
+import { chunkForInList, inPlaceholders } from '../inList';
 import { decideConflictOutcome, type EntryMetadata, type VersionRecord } from './conflictRules';
 import { entryDb, inTransaction } from './entryDb';
 import { nowIso, type EntryRow, type EntryType } from './entryRow';
@@ -34,6 +35,9 @@ export type BatchApplyResult =
   { id: string; outcome: ApplyOutcome; error?: undefined } | { id: string; outcome?: undefined; error: unknown };
 
 const NOOP: ApplyOutcome = { kind: 'noop' };
+
+// Rows per multi-row insert of a pull batch (11 values each, well under SQLite's parameter limit).
+const INSERT_CHUNK_ROWS = 50;
 
 /**
  * Moves the stamp of every dirty row stamped at or before `stamp` to now (which
@@ -315,10 +319,66 @@ async function readRow(db: DbConnection, id: string): Promise<EntryRow | null> {
   return db.getFirstAsync<EntryRow>('SELECT * FROM entries WHERE id = ?', id);
 }
 
-async function applyOn(db: DbConnection, r: RemoteEntry, masterKey: Uint8Array | null): Promise<ApplyOutcome> {
-  if (await db.getFirstAsync('SELECT 1 AS found FROM pending_deletions WHERE id = ?', r.id)) return NOOP;
-  const local = await readRow(db, r.id);
+/** What a batch already knows about its rows, read with a few queries instead of two per row. */
+interface Preloaded {
+  pending: Set<string>;
+  locals: Map<string, EntryRow>;
+}
+
+async function preload(db: DbConnection, ids: readonly string[]): Promise<Preloaded> {
+  const pending = new Set<string>();
+  const locals = new Map<string, EntryRow>();
+  for (const chunk of chunkForInList(ids)) {
+    const marks = inPlaceholders(chunk.length);
+    for (const row of await db.getAllAsync<{ id: string }>(`SELECT id FROM pending_deletions WHERE id IN (${marks})`, [...chunk]))
+      pending.add(row.id);
+    for (const row of await db.getAllAsync<EntryRow>(`SELECT * FROM entries WHERE id IN (${marks})`, [...chunk])) locals.set(row.id, row);
+  }
+  return { pending, locals };
+}
+
+function insertedRow(r: RemoteEntry): EntryRow {
+  return {
+    ...r,
+    sync_status: 'synced',
+    base_updated_at: r.updated_at,
+    conflict_remote_blob: null,
+    conflict_remote_nonce: null,
+    conflict_remote_updated_at: null,
+    tags_indexed_at: null,
+  };
+}
+
+async function applyOn(db: DbConnection, r: RemoteEntry, masterKey: Uint8Array | null, known?: Preloaded): Promise<ApplyOutcome> {
+  const pending = known
+    ? known.pending.has(r.id)
+    : (await db.getFirstAsync('SELECT 1 AS found FROM pending_deletions WHERE id = ?', r.id)) !== null;
+  if (pending) return NOOP;
+  // A row seen earlier in the same batch may have changed since the preload.
+  const local = known && !known.locals.has(r.id) ? null : await readRow(db, r.id);
   if (!local) {
+    if (known) {
+      // Inserted exactly as given: no need to read it back.
+      await db.runAsync(
+        `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, deleted_at, icon, pinned_at, base_updated_at)
+         VALUES (?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?, ?, ?)`,
+        [
+          r.id,
+          r.date,
+          r.entry_type,
+          r.encrypted_blob,
+          r.nonce,
+          r.created_at,
+          r.updated_at,
+          r.deleted_at,
+          r.icon,
+          r.pinned_at,
+          r.updated_at,
+        ],
+      );
+      known.locals.set(r.id, insertedRow(r));
+      return { kind: 'inserted', entry: insertedRow(r) };
+    }
     await db.runAsync(
       `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, deleted_at, icon, pinned_at, base_updated_at)
        VALUES (?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?, ?, ?)`,
@@ -396,15 +456,51 @@ export async function applyRemoteEntry(remote: RemoteEntry, masterKey: Uint8Arra
 export async function applyRemoteEntries(remotes: readonly RemoteEntry[], masterKey: Uint8Array | null): Promise<BatchApplyResult[]> {
   const db = await entryDb();
   return inTransaction(db, async () => {
-    const results: BatchApplyResult[] = [];
-    for (const remote of remotes) {
+    const known = await preload(
+      db,
+      remotes.map((r) => r.id),
+    );
+    const results: (BatchApplyResult | undefined)[] = new Array(remotes.length);
+    // New rows go in with multi-row inserts; a chunk that fails is retried row
+    // by row below, so one bad row never stops the others.
+    const fresh = remotes.map((r, i) => [r, i] as const).filter(([r]) => !known.pending.has(r.id) && !known.locals.has(r.id));
+    for (const chunk of chunkForInList(fresh, INSERT_CHUNK_ROWS)) {
       try {
-        results.push({ id: remote.id, outcome: await applyOn(db, remote, masterKey) });
-      } catch (error) {
-        results.push({ id: remote.id, error });
+        await db.runAsync(
+          `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, deleted_at, icon, pinned_at, base_updated_at)
+           VALUES ${chunk.map(() => "(?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?, ?, ?)").join(', ')}`,
+          chunk.flatMap(([r]) => [
+            r.id,
+            r.date,
+            r.entry_type,
+            r.encrypted_blob,
+            r.nonce,
+            r.created_at,
+            r.updated_at,
+            r.deleted_at,
+            r.icon,
+            r.pinned_at,
+            r.updated_at,
+          ]),
+        );
+        for (const [r, i] of chunk) {
+          known.locals.set(r.id, insertedRow(r));
+          results[i] = { id: r.id, outcome: { kind: 'inserted', entry: insertedRow(r) } };
+        }
+      } catch {
+        // Left for the row-by-row pass, which reports the failing row itself.
       }
     }
-    return results;
+    for (let i = 0; i < remotes.length; i++) {
+      if (results[i]) continue;
+      const remote = remotes[i];
+      try {
+        results[i] = { id: remote.id, outcome: await applyOn(db, remote, masterKey, known) };
+      } catch (error) {
+        results[i] = { id: remote.id, error };
+      }
+    }
+    return results as BatchApplyResult[];
   });
 }
 
