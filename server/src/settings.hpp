@@ -20,7 +20,7 @@ struct Settings {
   bool dev_outbox = false;                  // print codes, serve GET /_dev/outbox
   bool legacy_entries_layout = false;       // encrypted_entries without the four newer columns
   std::size_t max_body_bytes = 8 * 1024 * 1024;
-  std::int64_t max_rows = 0; // most rows one table read returns, like a hosted backend's cap; 0 = no cap
+  std::int64_t max_rows = 0;               // most rows one table read returns, like a hosted backend's cap; 0 = no cap
   std::int64_t realtime_idle_timeout = 60; // seconds a realtime socket may stay silent (pings unanswered)
   std::string smtp_url;                    // e.g. smtps://mail.example.org:465; empty = no relay
   std::string smtp_user;
