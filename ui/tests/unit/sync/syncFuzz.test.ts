@@ -21,7 +21,13 @@ import {
   updateEntryContent,
 } from '../../../src/store/entries';
 import type { EntryRow } from '../../../src/store/entries/entryRow';
-import { resolveConflictKeepMine, resolveConflictUseRemote, resolveConflictWithMerged } from '../../../src/store/entries/syncRows';
+import {
+  getPendingDeletionIds,
+  resolveConflictKeepMine,
+  resolveConflictUseRemote,
+  resolveConflictWithMerged,
+} from '../../../src/store/entries/syncRows';
+import { handleRealtimeChange } from '../../../src/sync/deletions';
 import { fullSync } from '../../../src/sync/fullSync';
 import { applyDecisions, buildHunks } from '../../../src/sync/hunks';
 import { ENTRY_COLUMNS } from '../../../src/sync/remoteEntries';
@@ -147,6 +153,9 @@ async function runSeed(seed: number): Promise<void> {
       log.push(`${d.name} resolve ${target.id}`);
     } else if (action < 0.66) {
       d.network = d.network === 'online' ? 'offline' : 'online';
+      // Realtime notices missed while offline are not replayed: coming back
+      // counts as a new session, whose first sync compares the id sets.
+      if (d.network === 'online') d.memory.reconciledUser = null;
       log.push(`${d.name} ${d.network}`);
     } else if (action < 0.7) {
       d.dropChance = d.dropChance > 0 ? 0 : 0.3;
@@ -155,7 +164,7 @@ async function runSeed(seed: number): Promise<void> {
       await server.restart();
       log.push('server restart');
     } else {
-      await on(d, fullSync).catch(() => undefined);
+      await syncAndNotify(d, devices);
       log.push(`${d.name} sync`);
     }
   }
@@ -163,11 +172,12 @@ async function runSeed(seed: number): Promise<void> {
   // Quiescence: everyone online, answers delivered, conflicts resolved, then
   // rounds of syncs until nothing changes.
   for (const d of devices) {
+    if (d.network === 'offline') d.memory.reconciledUser = null;
     d.network = 'online';
     d.dropChance = 0;
   }
   for (let round = 0; round < 8; round++) {
-    for (const d of devices) await on(d, fullSync);
+    for (const d of devices) await syncAndNotify(d, devices, true);
     let resolved = false;
     for (const d of devices) {
       for (const row of await localRows(d)) {
@@ -179,8 +189,25 @@ async function runSeed(seed: number): Promise<void> {
     }
     if (!resolved && round >= 2) break;
   }
-  for (const d of devices) await on(d, fullSync);
+  for (const d of devices) await syncAndNotify(d, devices, true);
   await checkInvariant(devices, ledger, log);
+}
+
+/**
+ * One sync run of a device; the rows its deletion flush removed reach the
+ * devices that are online as realtime DELETE notices (offline ones miss them).
+ */
+async function syncAndNotify(d: Device, devices: Device[], mustSucceed = false): Promise<void> {
+  const queued = await on(d, getPendingDeletionIds);
+  const run = on(d, fullSync);
+  if (mustSucceed) await run;
+  else await run.catch(() => undefined);
+  const left = new Set(await on(d, getPendingDeletionIds));
+  for (const id of queued.filter((q) => !left.has(q))) {
+    for (const other of devices) {
+      if (other !== d && other.network === 'online') await on(other, () => handleRealtimeChange({ eventType: 'DELETE', old: { id } }));
+    }
+  }
 }
 
 async function resolveOne(d: Device, row: EntryRow, ledger: TextLedger, random: () => number): Promise<void> {
