@@ -1,6 +1,7 @@
 // A session that the backend ends while the page runs (revoked, so the next
-// token refresh fails) wipes the device exactly like a sign-out: the held key
-// and the key store are cleared and the route gate leaves the workspace.
+// token refresh fails) drops the key like a sign-out: the held key and the key
+// store are cleared and the route gate leaves the workspace. (The sealed local
+// database stays for the same account to resume.)
 import { after, before, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { pbkdf2Sync } from 'node:crypto';
