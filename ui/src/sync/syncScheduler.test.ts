@@ -14,6 +14,7 @@ function fakeClock() {
       return id;
     },
     clearTimeout: (id) => void timers.delete(id as number),
+    now: () => now,
   };
   return {
     clock,
@@ -89,6 +90,40 @@ describe('sync scheduler', () => {
     await settle();
     await time.advance(40_000);
     expect(runs.starts).toEqual([0, 2_000, 4_000, 34_000]);
+  });
+
+  it('a local change brings the next run forward, also when it arrives during a run; a back-off is kept', async () => {
+    const time = fakeClock();
+    let release: () => void = () => {};
+    const starts: number[] = [];
+    let fail = false;
+    const scheduler = createSyncScheduler(
+      {
+        run: () => {
+          starts.push(time.now());
+          if (fail) return Promise.reject(new Error('Network request failed'));
+          return new Promise<void>((resolve) => (release = resolve));
+        },
+      },
+      time.clock,
+    );
+    scheduler.setEnabled(true);
+    await settle();
+    scheduler.soon(300); // during the first run
+    release();
+    await settle();
+    expect(time.pending()).toEqual([300]);
+    await time.advance(300);
+    release();
+    await settle();
+    await time.advance(10_000);
+    scheduler.soon(300);
+    expect(time.pending()).toEqual([300]);
+    fail = true;
+    await time.advance(300);
+    scheduler.soon(300);
+    expect(time.pending()).toEqual([FIRST_RETRY_MS]);
+    expect(starts).toEqual([0, 300, 10_600]);
   });
 
   it('never overlaps runs: a press during a run is dropped and the run schedules the next', async () => {

@@ -14,6 +14,8 @@ export const LONGEST_RETRY_MS = 300_000;
 export interface SchedulerClock {
   setTimeout(callback: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
+  /** The current time in ms (Date.now when not given). */
+  now?(): number;
 }
 
 /** What the scheduler runs and whom it tells. */
@@ -39,6 +41,11 @@ export interface SyncScheduler {
   forceSync(): Promise<void>;
   /** The application came to the foreground: reset the delay, cancel the retry timer, run. */
   foreground(): Promise<void>;
+  /**
+   * Something changed locally: the next run comes within `ms` (sooner when
+   * already due). During a run, the run after it comes within `ms` instead.
+   */
+  soon(ms: number): void;
   /** Turns the scheduler on (first run at once) or off (timers cancelled; a running run finishes). */
   setEnabled(enabled: boolean): void;
   /** What the scheduler holds now. */
@@ -47,11 +54,14 @@ export interface SyncScheduler {
 
 /** Builds a scheduler around a run function and a clock. */
 export function createSyncScheduler<T>(hooks: SchedulerHooks<T>, clock: SchedulerClock = globalThis): SyncScheduler {
+  const now = () => (clock.now ? clock.now() : Date.now());
   let enabled = false;
   let running = false;
   let retryDelay = FIRST_RETRY_MS;
   let periodic: unknown = null;
+  let periodicAt = 0;
   let retry: unknown = null;
+  let soonAfterRun: number | null = null;
 
   const cancelPeriodic = () => {
     if (periodic !== null) clock.clearTimeout(periodic);
@@ -62,6 +72,16 @@ export function createSyncScheduler<T>(hooks: SchedulerHooks<T>, clock: Schedule
     retry = null;
   };
 
+  function schedulePeriodic(ms: number): void {
+    cancelPeriodic();
+    if (!enabled) return;
+    periodicAt = now() + ms;
+    periodic = clock.setTimeout(() => {
+      periodic = null;
+      void runSync();
+    }, ms);
+  }
+
   async function runSync(): Promise<void> {
     if (!enabled || running) return;
     running = true;
@@ -71,6 +91,7 @@ export function createSyncScheduler<T>(hooks: SchedulerHooks<T>, clock: Schedule
       try {
         result = await hooks.run();
       } catch (error) {
+        soonAfterRun = null;
         const wait = retryDelay;
         retryDelay = Math.min(retryDelay * 2, LONGEST_RETRY_MS);
         cancelPeriodic();
@@ -97,13 +118,9 @@ export function createSyncScheduler<T>(hooks: SchedulerHooks<T>, clock: Schedule
       } catch (hookError) {
         console.error('Sync success handling failed:', hookError);
       }
-      cancelPeriodic();
-      if (enabled) {
-        periodic = clock.setTimeout(() => {
-          periodic = null;
-          void runSync();
-        }, next);
-      }
+      if (soonAfterRun !== null) next = Math.min(next, soonAfterRun);
+      soonAfterRun = null;
+      schedulePeriodic(next);
     } finally {
       running = false;
     }
@@ -116,6 +133,16 @@ export function createSyncScheduler<T>(hooks: SchedulerHooks<T>, clock: Schedule
       cancelPeriodic();
       cancelRetry();
       return runSync();
+    },
+    soon: (ms) => {
+      if (!enabled) return;
+      if (running) {
+        soonAfterRun = Math.min(soonAfterRun ?? ms, ms);
+        return;
+      }
+      // A failure's retry keeps its back-off; otherwise bring the next run forward.
+      if (retry !== null) return;
+      if (periodic === null || periodicAt > now() + ms) schedulePeriodic(ms);
     },
     foreground: () => {
       if (!enabled) return Promise.resolve();

@@ -13,11 +13,23 @@ import { listenToEntryNotices, type EntryNotice } from './realtimeNotices';
 import { createSyncScheduler, FIRST_RETRY_MS, type SyncScheduler } from './syncScheduler';
 import { useSyncErrorDetail } from './syncStatusDetail';
 
+/** How soon a local change is sent: long enough to gather a burst of saves, short enough to reach other devices within a second. */
+export const LOCAL_CHANGE_DELAY_MS = 250;
+
+// Set while sync itself raises the change counter, so that adopting pulled
+// changes does not count as a local change to send.
+let adoptingPull = false;
+
 /** Adopts what a pull brought: lists reload, the tag index is brought up to date, the tag tree reloads. */
 async function afterPull(pulled: number, logPrefix: string): Promise<void> {
   if (pulled <= 0) return;
   const store = useAppStore.getState();
-  store.bumpSyncVersion();
+  adoptingPull = true;
+  try {
+    store.bumpSyncVersion();
+  } finally {
+    adoptingPull = false;
+  }
   const key = store.masterKey;
   if (key) {
     try {
@@ -61,7 +73,8 @@ async function handleNotice(notice: EntryNotice): Promise<void> {
 /**
  * Mounts the one sync scheduler of the workspace: runs while the database is
  * open, a user is signed in and the key is loaded; on every success the next
- * run comes 30 s later (2 s while entries are still waiting to be sent), after
+ * run comes 30 s later (2 s while entries are still waiting to be sent, a
+ * quarter second after a local change, so edits reach other devices at once), after
  * failures it backs off from 2 s to 5 min. The page coming back into view or
  * the network coming back starts a run at once; realtime notices pull.
  * Returns `runSync` and `forceSync`.
@@ -133,12 +146,17 @@ export function useSync(): { runSync(): void; forceSync(): void } {
       const store = useAppStore.getState();
       if (store.conflictCount === 0) store.setSyncStatus('offline');
     };
+    // Every local change of stored entries raises the counter: send it soon.
+    const unsubscribe = useAppStore.subscribe((state, previous) => {
+      if (state.syncVersion !== previous.syncVersion && !adoptingPull) scheduler.soon(LOCAL_CHANGE_DELAY_MS);
+    });
     document.addEventListener('visibilitychange', onVisible);
     window.addEventListener('online', onOnline);
     window.addEventListener('offline', onOffline);
     return () => {
       setSyncTrigger(null);
       scheduler.setEnabled(false);
+      unsubscribe();
       document.removeEventListener('visibilitychange', onVisible);
       window.removeEventListener('online', onOnline);
       window.removeEventListener('offline', onOffline);
