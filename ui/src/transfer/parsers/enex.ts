@@ -30,17 +30,20 @@ export function decodeXmlEntities(text: string): string {
 }
 
 let converter: TurndownService | null = null;
+// Invisible text that keeps an empty Evernote element from being dropped; never written out.
+const MARKER = '\u2063';
 
 function enexConverter(): TurndownService {
   if (converter) return converter;
   const service = createConverter();
   service.addRule('enTodo', {
     filter: (node) => node.nodeName === 'EN-TODO',
-    replacement: (content, node) => `${(node as Element).getAttribute('checked') === 'true' ? '- [x] ' : '- [ ] '}${content}`,
+    replacement: (content, node) =>
+      `${(node as Element).getAttribute('checked') === 'true' ? '- [x] ' : '- [ ] '}${content.replace(MARKER, '')}`,
   });
   service.addRule('enMedia', {
     filter: (node) => node.nodeName === 'EN-MEDIA',
-    replacement: (content) => `\`[image (not imported)]\`${content}`,
+    replacement: (content) => `\`[image (not imported)]\`${content.replace(MARKER, '')}`,
   });
   service.addRule('enCrypt', {
     filter: (node) => node.nodeName === 'EN-CRYPT',
@@ -64,8 +67,11 @@ function noteMarkup(content: string): string {
   if (open) markup = markup.slice(open.index + open[0].length);
   const close = markup.search(/<\/en-note\s*>/i);
   if (close >= 0) markup = markup.slice(0, close);
-  // An HTML parser would read "<en-todo/>" as an open element swallowing what follows.
-  return markup.replace(/<(en-todo|en-media)\b([^>]*?)\/>/gi, '<$1$2></$1>');
+  // An HTML parser would read "<en-todo/>" as an open element swallowing what
+  // follows, and the converter drops elements without text: give each a marker.
+  return markup
+    .replace(/<(en-todo|en-media)\b([^>]*?)\/>/gi, `<$1$2>${MARKER}</$1>`)
+    .replace(/<(en-todo|en-media)\b([^>]*)><\/\1\s*>/gi, `<$1$2>${MARKER}</$1>`);
 }
 
 /** Notes from an Evernote export: title, tags and the note's content as Markdown. */
