@@ -1,5 +1,6 @@
 import { useAppStore } from '../shell/appStore';
 import { SignOutButton } from '../identity/SignOutButton';
+import { ExportAction, ImportAction } from '../transfer';
 
 const TITLES: Record<string, string> = {
   journal: 'Journal',
@@ -33,6 +34,12 @@ export function WorkspaceScreen({ section }: { section: string }) {
         <p aria-busy={!isDbReady} style={{ color: 'var(--velliq-muted)' }}>
           {isDbReady ? 'Your entries are ready.' : 'Opening your entries…'}
         </p>
+      )}
+      {section === 'settings' && (
+        <div style={{ display: 'grid', gap: 8, maxWidth: 420, margin: '0 0 16px' }}>
+          <ExportAction />
+          <ImportAction />
+        </div>
       )}
       {section === 'settings' && <SignOutButton />}
     </main>
