@@ -3,6 +3,8 @@
 # runs each for FUZZ_SECONDS (default 300), starting from the small seed
 # corpora in server/fuzz/corpus. Findings land in build/fuzz/findings/<target>.
 # FUZZ_TARGETS picks a subset (space-separated names, e.g. "phoenix_frame").
+# Then the import parsers' property tests run with VELLIQ_FUZZ_RUNS cases each
+# (default 5000; VELLIQ_FUZZ_SEED picks another seed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,4 +31,12 @@ for t in $targets; do
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|stat::new_units_added)|^#[0-9]+ *DONE' "$out/$t.log" || true
   echo "corpus: $(find "$corpus" -type f | wc -l) inputs"
 done
+
+# Property tests of the import parsers and the archive preparation, long.
+runs=${VELLIQ_FUZZ_RUNS:-5000}
+echo "=== property tests: import parsers, ${runs} runs each"
+if ! VELLIQ_FUZZ_RUNS=$runs npx vitest run --config ui/vitest.config.ts ui/src/transfer/parsers.fuzz.test.ts; then
+  echo "property tests: FAILED" >&2
+  status=1
+fi
 exit $status

@@ -113,7 +113,13 @@ function SkipBox({ heading, skips }: { heading: string; skips: { reason: import(
 function Radio(props: { checked: boolean; onChange: () => void; label: string; hint: string }) {
   return (
     <label style={{ display: 'flex', gap: 10, alignItems: 'flex-start', marginTop: 10, cursor: 'pointer' }}>
-      <input type="radio" name="velliq-daily-choice" checked={props.checked} onChange={props.onChange} style={{ marginTop: 4 }} />
+      <input
+        type="radio"
+        name="velliq-daily-choice"
+        checked={props.checked}
+        onChange={props.onChange}
+        style={{ marginTop: 4, accentColor: 'var(--velliq-accent)' }}
+      />
       <span>
         <span style={{ display: 'block', fontWeight: 600, fontSize: 15 }}>{props.label}</span>
         <span style={muted}>{props.hint}</span>
