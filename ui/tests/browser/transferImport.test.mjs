@@ -90,6 +90,19 @@ after(async () => {
 describe('import sheet and export in a browser', () => {
   let cancelledCount = 0;
 
+  it('with nothing to export, says so and offers no file', async () => {
+    let downloads = 0;
+    page.on('download', () => (downloads += 1));
+    await page.getByRole('button', { name: 'Export everything as .zip' }).click();
+    const dialog = page.getByRole('dialog').filter({ hasText: 'There are no entries to export.' });
+    await dialog.waitFor();
+    assert.match(await dialog.innerText(), /No entries/);
+    await dialog.getByRole('button', { name: 'OK' }).click();
+    await page.getByRole('button', { name: 'Export everything as .zip' }).waitFor();
+    assert.equal(downloads, 0);
+    page.removeAllListeners('download');
+  });
+
   it('picks an archive, shows the preflight with the daily-note choice and skips, imports and reports', async () => {
     await page.getByRole('button', { name: 'Import from .zip' }).click();
     await page.getByText('Pick a .zip exported from Notion').waitFor();
