@@ -94,7 +94,7 @@ describe('import sheet and export in a browser', () => {
     let downloads = 0;
     page.on('download', () => (downloads += 1));
     await page.getByRole('button', { name: 'Export everything as .zip' }).click();
-    const dialog = page.getByRole('dialog').filter({ hasText: 'There are no entries to export.' });
+    const dialog = page.getByRole('alertdialog').filter({ hasText: 'There are no entries to export.' });
     await dialog.waitFor();
     assert.match(await dialog.innerText(), /No entries/);
     await dialog.getByRole('button', { name: 'OK' }).click();
