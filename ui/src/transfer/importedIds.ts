@@ -6,9 +6,13 @@
 
 const encoder = new TextEncoder();
 
-/** A version-4-shaped UUID derived from the original id with HMAC-SHA-256 under the master key. */
-export async function restoredEntryId(sourceId: string, masterKey: Uint8Array): Promise<string> {
+/** A function giving, for an original id, a version-4-shaped UUID derived with HMAC-SHA-256 under the master key. */
+export async function restoredIdsUnder(masterKey: Uint8Array): Promise<(sourceId: string) => Promise<string>> {
   const key = await crypto.subtle.importKey('raw', masterKey as BufferSource, { name: 'HMAC', hash: 'SHA-256' }, false, ['sign']);
+  return (sourceId) => restoredEntryId(key, sourceId);
+}
+
+async function restoredEntryId(key: CryptoKey, sourceId: string): Promise<string> {
   const mac = new Uint8Array(await crypto.subtle.sign('HMAC', key, encoder.encode(`velliq-import-id:${sourceId}`)));
   const b = mac.slice(0, 16);
   b[6] = (b[6] & 0x0f) | 0x40;

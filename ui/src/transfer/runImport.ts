@@ -1,7 +1,7 @@
 import { findExistingEntryIds, insertImportedEntry } from '../store/entries/importedEntries';
 import { extractTags } from '../store/tags/tagSyntax';
 import { pathToTag } from '../store/tags/foreignNames';
-import { restoredEntryId } from './importedIds';
+import { restoredIdsUnder } from './importedIds';
 import type { ImportResult, ParsedEntry, PreparedImport, SkipGroup, SkipReason } from './importTypes';
 import { recordSkip } from './prepareImport';
 import { parentDir } from './textTools';
@@ -34,10 +34,11 @@ async function restoredIds(
 ): Promise<{ idOf: Map<ParsedEntry, string>; present: Set<string> }> {
   const idOf = new Map<ParsedEntry, string>();
   const sourceIds: string[] = [];
+  const restoredEntryId = await restoredIdsUnder(masterKey);
   for (const file of prepared.files) {
     for (const entry of file.entries) {
       if (!entry.restore?.sourceId) continue;
-      idOf.set(entry, await restoredEntryId(entry.restore.sourceId, masterKey));
+      idOf.set(entry, await restoredEntryId(entry.restore.sourceId));
       sourceIds.push(entry.restore.sourceId);
     }
   }
