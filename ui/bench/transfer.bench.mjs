@@ -3,6 +3,7 @@
 // each, in Node on the browser's SQLite build. BENCH_EXPORT_ENTRIES and
 // BENCH_IMPORT_FILES change the sizes. Prints one table of figures.
 import fsp from 'node:fs/promises';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { build } from 'vite';
@@ -27,7 +28,13 @@ try {
     },
   });
   const { runTransferBench } = await import(pathToFileURL(path.join(work, 'transfer.mjs')).href);
+  // A fixed loop shows how busy the machine was: about 100-150 ms on an idle core.
+  const loopStart = performance.now();
+  let sink = 0;
+  for (let i = 0; i < 1e8; i++) sink += i % 7;
+  const loopMs = Math.round(performance.now() - loopStart);
   const figures = await runTransferBench(exportCount, importCount);
+  console.log(`calibration: a 1e8-step loop took ${loopMs} ms (${sink > 0 ? 'done' : ''}); load average ${os.loadavg()[0].toFixed(1)}`);
   console.table(figures);
   console.log(`export ${figures.exportMs} ms (budget 3000), import ${figures.importTotalMs} ms (budget 10000)`);
 } finally {
