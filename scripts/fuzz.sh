@@ -3,6 +3,8 @@
 # runs each for FUZZ_SECONDS (default 300), starting from the small seed
 # corpora in server/fuzz/corpus. Findings land in build/fuzz/findings/<target>.
 # FUZZ_TARGETS picks a subset (space-separated names, e.g. "phoenix_frame").
+# Then the import parsers' property tests run with VELLIQ_FUZZ_RUNS cases each
+# (default 5000; VELLIQ_FUZZ_SEED picks another seed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +35,14 @@ echo "=== sync engine: long multi-device fuzz against the backend"
 if ! VELLIQ_SYNC_FUZZ_SEEDS="${SYNC_FUZZ_SEEDS:-20}" VELLIQ_SYNC_FUZZ_STEPS="${SYNC_FUZZ_STEPS:-150}" \
     npx vitest run --config ui/vitest.config.ts ui/tests/unit/sync/syncFuzz.test.ts; then
   echo "sync fuzz: FAILED (the failing seed is printed above)" >&2
+  status=1
+fi
+
+# Property tests of the import parsers and the archive preparation, long.
+runs=${VELLIQ_FUZZ_RUNS:-5000}
+echo "=== property tests: import parsers, ${runs} runs each"
+if ! VELLIQ_FUZZ_RUNS=$runs npx vitest run --config ui/vitest.config.ts ui/src/transfer/parsers.fuzz.test.ts; then
+  echo "property tests: FAILED" >&2
   status=1
 fi
 exit $status

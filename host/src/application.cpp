@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "command_dispatcher.h"
 #include "content_security_policy.h"
+#include "download_handler.h"
 #include "main_thread.h"
 #include "main_window.h"
 #include "page_scripts.h"
@@ -77,6 +78,7 @@ void Application::start_services() {
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_asset_scheme(context_, config_.content_security_policy);
+  install_download_handler(context_);
 
   content_manager_ = webkit_user_content_manager_new();
   const char* allowed[] = {"velliq://app/*", nullptr};

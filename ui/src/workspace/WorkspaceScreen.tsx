@@ -10,6 +10,7 @@ const askYesNo = (message: string) => confirm({ message });
 function openEntryId(): string | null {
   return typeof location === 'undefined' ? null : new URLSearchParams(location.search).get('entry');
 }
+import { ExportAction, ImportAction } from '../transfer';
 
 const TITLES: Record<string, string> = {
   journal: 'Journal',
@@ -61,6 +62,12 @@ export function WorkspaceScreen({ section }: { section: string }) {
           onConflictCount={conflictCountChanged}
           onResolved={() => useAppStore.getState().bumpSyncVersion()}
         />
+      )}
+      {section === 'settings' && (
+        <div style={{ display: 'grid', gap: 8, maxWidth: 420, margin: '0 0 16px' }}>
+          <ExportAction />
+          <ImportAction />
+        </div>
       )}
       {section === 'settings' && <SignOutButton prepare={async () => signOutWarning(await pushBeforeSignOut())} />}
     </main>

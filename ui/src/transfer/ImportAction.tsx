@@ -1,0 +1,23 @@
+import { useState, type CSSProperties } from 'react';
+import { Upload } from 'lucide-react';
+import { rowStyle } from './ExportAction';
+import { ImportSheet } from './ImportSheet';
+
+export interface ImportActionProps {
+  /** Extra style for the row's button. */
+  style?: CSSProperties;
+}
+
+/** The Settings row "Import from .zip", which opens the import sheet over the current screen. */
+export function ImportAction({ style }: ImportActionProps) {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button" style={{ ...rowStyle, ...style }} onClick={() => setOpen(true)}>
+        <Upload size={18} aria-hidden />
+        <span>Import from .zip</span>
+      </button>
+      <ImportSheet visible={open} onClose={() => setOpen(false)} />
+    </>
+  );
+}
