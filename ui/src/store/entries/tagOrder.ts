@@ -5,7 +5,9 @@ import { nowIso } from './entryRow';
 /** The custom tag order: each parent path ("" at the top) to its child names in position order. */
 export async function getTagOrderMap(): Promise<Map<string, string[]>> {
   const db = await entryDb();
-  const rows = await db.getAllAsync<{ parent_path: string; name: string }>('SELECT parent_path, name FROM tag_order ORDER BY parent_path, position');
+  const rows = await db.getAllAsync<{ parent_path: string; name: string }>(
+    'SELECT parent_path, name FROM tag_order ORDER BY parent_path, position',
+  );
   const map = new Map<string, string[]>();
   for (const row of rows) {
     const names = map.get(row.parent_path);

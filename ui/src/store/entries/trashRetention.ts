@@ -9,7 +9,10 @@ export async function getExpiredTrashIds(now: Date = new Date()): Promise<string
   const cutoff = new Date(now.getTime() - TRASH_RETENTION_DAYS * DAY_MS).toISOString();
   const db = await entryDb();
   // Timestamps are fixed-width UTC text, so text order is time order.
-  const rows = await db.getAllAsync<{ id: string }>('SELECT id FROM entries WHERE deleted_at IS NOT NULL AND deleted_at < ? ORDER BY deleted_at', [cutoff]);
+  const rows = await db.getAllAsync<{ id: string }>(
+    'SELECT id FROM entries WHERE deleted_at IS NOT NULL AND deleted_at < ? ORDER BY deleted_at',
+    [cutoff],
+  );
   return rows.map((r) => r.id);
 }
 

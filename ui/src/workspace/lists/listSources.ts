@@ -66,40 +66,37 @@ function usePagedSource(reader: PagedReader): ListSource {
   const readerRef = useRef(reader);
   readerRef.current = reader;
 
-  const load = useCallback(
-    async (pageIndex: number, run: number) => {
-      const r = readerRef.current;
-      const key = useAppStore.getState().masterKey;
-      loadingRef.current = true;
-      setState((s) => ({ ...s, loading: true }));
-      try {
-        if (r.readAll) {
-          const [rows, total] = await Promise.all([r.readAll(), r.count()]);
-          if (run !== generation.current) return;
-          const listed = toListedEntries(rows, key);
-          setState({ entries: r.arrange ? r.arrange(listed) : listed, loading: false, hasMore: false, totalCount: total });
-        } else if (r.readPage) {
-          const offset = pageIndex * PAGE_SIZE;
-          const [rows, total] = await Promise.all([r.readPage(offset), pageIndex === 0 ? r.count() : Promise.resolve(-1)]);
-          if (run !== generation.current) return;
-          const listed = toListedEntries(rows, key);
-          hasMoreRef.current = rows.length === PAGE_SIZE;
-          setState((s) => ({
-            entries: pageIndex === 0 ? listed : [...s.entries, ...listed],
-            loading: false,
-            hasMore: rows.length === PAGE_SIZE,
-            totalCount: total >= 0 ? total : s.totalCount,
-          }));
-        }
-      } catch (error) {
-        console.error('List load failed:', error);
-        if (run === generation.current) setState((s) => ({ ...s, loading: false }));
-      } finally {
-        if (run === generation.current) loadingRef.current = false;
+  const load = useCallback(async (pageIndex: number, run: number) => {
+    const r = readerRef.current;
+    const key = useAppStore.getState().masterKey;
+    loadingRef.current = true;
+    setState((s) => ({ ...s, loading: true }));
+    try {
+      if (r.readAll) {
+        const [rows, total] = await Promise.all([r.readAll(), r.count()]);
+        if (run !== generation.current) return;
+        const listed = toListedEntries(rows, key);
+        setState({ entries: r.arrange ? r.arrange(listed) : listed, loading: false, hasMore: false, totalCount: total });
+      } else if (r.readPage) {
+        const offset = pageIndex * PAGE_SIZE;
+        const [rows, total] = await Promise.all([r.readPage(offset), pageIndex === 0 ? r.count() : Promise.resolve(-1)]);
+        if (run !== generation.current) return;
+        const listed = toListedEntries(rows, key);
+        hasMoreRef.current = rows.length === PAGE_SIZE;
+        setState((s) => ({
+          entries: pageIndex === 0 ? listed : [...s.entries, ...listed],
+          loading: false,
+          hasMore: rows.length === PAGE_SIZE,
+          totalCount: total >= 0 ? total : s.totalCount,
+        }));
       }
-    },
-    [],
-  );
+    } catch (error) {
+      console.error('List load failed:', error);
+      if (run === generation.current) setState((s) => ({ ...s, loading: false }));
+    } finally {
+      if (run === generation.current) loadingRef.current = false;
+    }
+  }, []);
 
   // Any change of inputs starts over at the first page; earlier pages are dropped.
   useEffect(() => {
