@@ -27,6 +27,14 @@ interface TestHook {
   saveFile: typeof saveFile;
   navigate(path: string): void;
   state(): Record<string, unknown>;
+  /** The entry repository on the page's own database, for seeding and reading back. */
+  repository(): Promise<typeof import('../store/entries')>;
+  /** The page's own database connection, for placing rows with chosen timestamps. */
+  database(): Promise<import('../store/connection').DbConnection>;
+  /** The held master key (test builds only), for repository calls that seal text. */
+  heldKey(): Uint8Array | null;
+  /** Raises the change counters, as any change of stored entries does. */
+  bump(): void;
 }
 
 declare global {
@@ -49,6 +57,13 @@ export function installTestSeam(navigateRef: { current: NavigateFunction | null 
     copyText,
     saveFile,
     navigate: (path) => navigateRef.current?.(path),
+    repository: () => import('../store/entries'),
+    database: () => import('../store/database').then((m) => m.getDb()),
+    heldKey: () => useAppStore.getState().masterKey,
+    bump: () => {
+      useAppStore.getState().bumpSyncVersion();
+      useAppStore.getState().bumpTagVersion();
+    },
     state: () => {
       const { masterKey, ...rest } = useAppStore.getState();
       return { ...rest, masterKey: masterKey ? masterKey.length : null };
