@@ -202,3 +202,271 @@ describe('lists in a browser', () => {
     await page.locator('[data-date="2026-02-11"] .velliq-calendar-dot').waitFor();
   });
 });
+
+/** Opens the context menu of the listed entry with that title. */
+async function menuOf(page, title) {
+  await page.locator('.velliq-row', { hasText: title }).first().click({ button: 'right' });
+  await page.getByRole('menu').waitFor();
+}
+
+/** Answers the confirmation with `title`, after checking its message. */
+async function answer(page, { title, message, button }) {
+  const dialog = page.getByRole('dialog');
+  await dialog.getByText(title, { exact: true }).waitFor();
+  await dialog.getByText(message, { exact: true }).waitFor();
+  await dialog.getByRole('button', { name: button, exact: true }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
+async function waitStored(page, check) {
+  for (let i = 0; i < 50; i++) {
+    const rows = await stored(page);
+    if (check(rows)) return rows;
+    await page.waitForTimeout(100);
+  }
+  return assert.fail(`stored entries never matched: ${JSON.stringify(await stored(page))}`);
+}
+
+describe('actions on listed entries', () => {
+  let browser;
+  let page;
+  before(async () => {
+    ({ browser, page } = await openWorkspace({ path: '/notes' }));
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  it('pin, move pins, copy link, duplicate, rename in place and change icon', async () => {
+    const [a, b] = await seed(page, [{ text: '# Alpha\nfirst' }, { text: '# Beta\nsecond' }]);
+    await go(page, '/notes');
+    await menuOf(page, 'Alpha');
+    await page.getByRole('menuitem', { name: 'Pin to top' }).click();
+    await waitStored(page, (rows) => rows.find((r) => r.id === a).pinned);
+    await menuOf(page, 'Beta');
+    await page.getByRole('menuitem', { name: 'Pin to top' }).click();
+    await waitStored(page, (rows) => rows.every((r) => r.pinned));
+    assert.deepEqual(await listLines(page), ['Beta', 'Alpha']);
+    await menuOf(page, 'Beta');
+    assert.equal(await page.getByRole('menuitem', { name: 'Move pin up' }).count(), 0, 'the top pin cannot move up');
+    await page.getByRole('menuitem', { name: 'Move pin down' }).click();
+    await page.waitForTimeout(300);
+    assert.deepEqual(await listLines(page), ['Alpha', 'Beta']);
+
+    await menuOf(page, 'Alpha');
+    await page.getByRole('menuitem', { name: 'Copy link' }).click();
+    await page.getByText('Link copied').waitFor();
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), `velliq://note/${a}`);
+
+    await menuOf(page, 'Beta');
+    await page.getByRole('menuitem', { name: 'Duplicate' }).click();
+    const rows = await waitStored(page, (list) => list.length === 3);
+    const copy = rows.find((r) => r.id !== a && r.id !== b);
+    assert.equal(copy.text, '# Beta\nsecond');
+    await page.waitForFunction((id) => new URLSearchParams(location.search).get('id') === id, copy.id);
+
+    await menuOf(page, 'Alpha');
+    await page.getByRole('menuitem', { name: 'Rename' }).click();
+    const field = page.getByRole('textbox', { name: 'Rename note' });
+    assert.equal(await field.inputValue(), 'Alpha');
+    await field.fill('Alpha renamed');
+    await field.press('Enter');
+    await waitStored(page, (list) => list.find((r) => r.id === a).text === '# Alpha renamed\nfirst');
+
+    await menuOf(page, 'Beta');
+    await page.getByRole('menuitem', { name: 'Change icon' }).click();
+    await page.getByRole('dialog', { name: 'Choose an icon' }).getByRole('button', { name: 'Idea' }).click();
+    await waitStored(page, (list) => list.find((r) => r.id === b).icon === 'zap');
+  });
+
+  it('trash, restore and delete forever ask with their texts and change only what was chosen', async () => {
+    const [keep, gone] = await seed(page, [{ text: '# Keep me' }, { text: '# Throw me' }]);
+    await go(page, `/notes?id=${gone}`);
+    await menuOf(page, 'Throw me');
+    await page.getByRole('menuitem', { name: 'Move to Trash' }).click();
+    await answer(page, {
+      title: 'Move to Trash?',
+      message: "You can restore it from Trash within 30 days. After that it's permanently deleted.",
+      button: 'Move to Trash',
+    });
+    await waitStored(page, (rows) => rows.find((r) => r.id === gone).trashed);
+    await page.waitForFunction(() => !new URLSearchParams(location.search).get('id'), null, { timeout: 3000 });
+    await go(page, '/trash');
+    assert.deepEqual(await listLines(page), ['## Notes', 'Throw me']);
+    await menuOf(page, 'Throw me');
+    await page.getByRole('menuitem', { name: 'Restore' }).click();
+    await waitStored(page, (rows) => !rows.find((r) => r.id === gone).trashed);
+
+    await page.evaluate(async (id) => (await window.__velliqTest.repository()).softDeleteEntry(id), gone);
+    await page.evaluate(() => window.__velliqTest.bump());
+    await menuOf(page, 'Throw me');
+    await page.getByRole('menuitem', { name: 'Delete Forever' }).click();
+    await answer(page, {
+      title: 'Delete forever?',
+      message: 'This note will be permanently removed and cannot be recovered.',
+      button: 'Delete forever',
+    });
+    const rows = await waitStored(page, (list) => list.length === 1);
+    assert.equal(rows[0].id, keep);
+  });
+
+  it('bulk: select, select all, trash with singular and plural texts, restore and delete', async () => {
+    await seed(page, [{ text: '# One' }, { text: '# Two' }, { text: '# Three' }]);
+    await go(page, '/notes');
+    await page.locator('.velliq-row', { hasText: 'One' }).click({ modifiers: ['Control'] });
+    await page.getByRole('heading', { name: '1 selected' }).waitFor();
+    await page.locator('.velliq-row', { hasText: 'Two' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Move to Trash' }).click();
+    await answer(page, {
+      title: 'Move to Trash?',
+      message: "Move 2 notes to Trash. After 30 days they're permanently deleted.",
+      button: 'Move to Trash',
+    });
+    await waitStored(page, (rows) => rows.filter((r) => r.trashed).length === 2);
+    await page.getByRole('heading', { name: /selected/ }).waitFor({ state: 'detached' });
+
+    await page.locator('.velliq-row', { hasText: 'Three' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Select' }).click();
+    await page.locator('.velliq-row', { hasText: 'Three' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Move to Trash' }).click();
+    await answer(page, {
+      title: 'Move to Trash?',
+      message: "Move 1 note to Trash. After 30 days they're permanently deleted.",
+      button: 'Cancel',
+    });
+    await page.getByRole('button', { name: 'Cancel bulk select' }).click();
+
+    await go(page, '/trash');
+    await page.locator('.velliq-row', { hasText: 'One' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Select' }).click();
+    await page.getByRole('button', { name: 'Select all' }).click();
+    await page.getByRole('heading', { name: '2 selected' }).waitFor();
+    await page.locator('.velliq-row', { hasText: 'Two' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Restore' }).click();
+    await waitStored(page, (rows) => rows.every((r) => !r.trashed));
+
+    await page.evaluate(async () => {
+      const t = window.__velliqTest;
+      const repo = await t.repository();
+      const db = await t.database();
+      for (const { id } of await db.getAllAsync('SELECT id FROM entries')) await repo.softDeleteEntry(id);
+      t.bump();
+    });
+    await page.locator('.velliq-row', { hasText: 'One' }).click({ modifiers: ['Control'] });
+    await page.getByRole('button', { name: 'Select all' }).click();
+    await page.locator('.velliq-row', { hasText: 'Three' }).click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Delete Forever' }).click();
+    await answer(page, { title: 'Delete forever?', message: 'Delete 3 notes forever? This cannot be undone.', button: 'Delete forever' });
+    await waitStored(page, (rows) => rows.length === 0);
+  });
+
+  it('tag tree: filter by a tag and its descendants, rename merging into an existing tag, delete, custom order', async () => {
+    await seed(page, [
+      { text: '# Standup\n#work/meetings' },
+      { text: '# Plan\n#work' },
+      { text: '# Groceries\n#home' },
+      { text: '# Roof\n#house' },
+      { text: '# First\n#alpha' },
+      { text: '# Last\n#zulu' },
+    ]);
+    await go(page, '/notes');
+    const notesItem = page.locator('.velliq-nav-item', { hasText: 'Notes' });
+    await notesItem.click();
+    await page.locator('[data-tag="work"]').waitFor();
+    await page.locator('[data-tag="work"]').click();
+    await page.waitForFunction(() => new URLSearchParams(location.search).get('tag') === 'work');
+    assert.deepEqual((await listLines(page)).sort(), ['Plan', 'Standup']);
+
+    await page.locator('[data-tag="house"]').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Rename tag' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.getByText('Updates 1 note.').waitFor();
+    const field = dialog.getByRole('textbox', { name: 'New tag name' });
+    await field.fill('bad name!');
+    await field.press('Enter');
+    await dialog.getByRole('alert').waitFor();
+    await field.fill('home');
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await page.getByText('Renamed #house to #home').waitFor();
+    await waitStored(page, (rows) => rows.find((r) => r.text.startsWith('# Roof')).text.includes('#home'));
+    await page.locator('[data-tag="house"]').waitFor({ state: 'detached' });
+
+    await page.locator('[data-tag="home"]').click({ button: 'right' });
+    await page.getByRole('menuitem', { name: 'Delete tag' }).click();
+    await answer(page, {
+      title: 'Delete tag #home?',
+      message: 'This removes the tag from every note that uses it. The notes themselves are kept.',
+      button: 'Delete tag',
+    });
+    const rows = await waitStored(page, (list) => list.every((r) => !r.text.includes('#home')));
+    assert.equal(rows.length, 6, 'the notes themselves are kept');
+
+    await page.evaluate(() => window.__velliqTest.state().setTagsSortMode('custom'));
+    await page.locator('[data-tag="alpha"]').click({ button: 'right' });
+    assert.equal(await page.getByRole('menuitem', { name: 'Move up' }).getAttribute('aria-disabled'), 'true');
+    await page.getByRole('menuitem', { name: 'Move down' }).click();
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('.velliq-tag-label')].map((el) => el.dataset.tag).join() === 'work,alpha,zulu',
+    );
+    const order = await page.evaluate(async () =>
+      (await window.__velliqTest.database()).getAllAsync(
+        "SELECT name, position, sync_status FROM tag_order WHERE parent_path = '' ORDER BY position",
+      ),
+    );
+    assert.deepEqual(order, [
+      { name: 'work', position: 0, sync_status: 'dirty' },
+      { name: 'alpha', position: 1, sync_status: 'dirty' },
+      { name: 'zulu', position: 2, sync_status: 'dirty' },
+    ]);
+    await page.evaluate(() => window.__velliqTest.state().setTagsSortMode('name'));
+  });
+});
+
+describe('month groups follow the device time zone', () => {
+  for (const [timezoneId, expected] of [
+    ['America/Los_Angeles', ['## March 2026', 'Edge of month']],
+    ['Asia/Tokyo', ['## April 2026', 'Edge of month']],
+  ]) {
+    it(timezoneId, async () => {
+      const { browser, page } = await openWorkspace({ timezoneId });
+      try {
+        await seed(page, [{ type: 'journal', date: '2026-03-31T23:30:00.000Z', text: '# Edge of month' }]);
+        await go(page, '/journal');
+        assert.deepEqual(await listLines(page), expected);
+      } finally {
+        await browser.close();
+      }
+    });
+  }
+});
+
+describe('trash retention', () => {
+  it('at start an entry trashed 31 days ago is deleted for good, one trashed 29 days ago stays', async () => {
+    const { browser, page } = await openWorkspace({ path: '/trash' });
+    try {
+      const day = 86_400_000;
+      const ago = (days) => new Date(Date.now() - days * day).toISOString();
+      await seed(page, [
+        { text: '# Old', columns: { deleted_at: ago(31), base_updated_at: ago(40) } },
+        { text: '# Recent', columns: { deleted_at: ago(29) } },
+      ]);
+      // A new start of the program on the same storage.
+      await page.goto(server.url + '/welcome');
+      await page.waitForFunction(() => window.__velliqTest !== undefined);
+      await page.evaluate(() => {
+        window.__velliqTest.setSession('user-lists');
+        window.__velliqTest.setMasterKey(true);
+      });
+      await page.waitForFunction(() => window.__velliqTest.state().isDbReady === true);
+      await go(page, '/trash');
+      const rows = await waitStored(page, (list) => list.length === 1);
+      assert.equal(rows[0].text, '# Recent');
+      const queued = await page.evaluate(async () =>
+        (await window.__velliqTest.database()).getAllAsync('SELECT id FROM pending_deletions'),
+      );
+      assert.equal(queued.length, 1, 'the server copy of the synced entry is queued for deletion');
+    } finally {
+      await browser.close();
+    }
+  });
+});

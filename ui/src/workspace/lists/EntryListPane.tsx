@@ -150,10 +150,10 @@ export function EntryListPane({ onCollapseList }: { onCollapseList?: () => void 
     [bulk.on, listSection, selectedTag, menu],
   );
 
+  // Multi-selection ends after every action that ran; a declined question keeps it.
   const runBulk = async (kind: BulkKind, icon: string | null = null) => {
-    const ids = [...bulk.ids];
-    endBulk();
-    await runBulkAction(kind, ids, openContext, icon);
+    const outcome = await runBulkAction(kind, [...bulk.ids], openContext, icon);
+    if (outcome !== null) endBulk();
   };
 
   const menuItems: MenuItem[] = useMemo(() => {
