@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { useAppStore } from './appStore';
-import { findMonoFont, findSansFont } from './fonts';
+import { findMonoFont, findSansFont } from '../store/settings/fonts';
 
 /** A family name as CSS needs it: wrapped in single quotes when it holds white space, unless already quoted. */
 export function cssFamily(name: string): string {
