@@ -78,7 +78,7 @@ export function SettingsBody({ account }: { account: AccountView }) {
           <SettingsRow label="Email">
             <span className="velliq-row-value">{account.email ?? 'Unknown'}</span>
           </SettingsRow>
-          <PressRow label="Sign out" destructive disabled={signingOut} onPress={() => void onSignOut()} />
+          <PressRow label="Sign out" action="sign-out" destructive disabled={signingOut} onPress={() => void onSignOut()} />
         </RowGroup>
       </SettingsSection>
 
@@ -98,6 +98,7 @@ export function SettingsBody({ account }: { account: AccountView }) {
           </SettingsRow>
           <PressRow
             label="Theme"
+            action="theme"
             onPress={() => setThemePicker(true)}
             value={
               <>

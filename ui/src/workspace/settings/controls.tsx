@@ -51,6 +51,7 @@ export function PressRow({
   ariaLabel,
   destructive,
   disabled,
+  action,
 }: {
   label: string;
   value?: ReactNode;
@@ -59,10 +60,13 @@ export function PressRow({
   ariaLabel?: string;
   destructive?: boolean;
   disabled?: boolean;
+  /** A stable handle for tests and scripts (data-action). */
+  action?: string;
 }) {
   return (
     <button
       type="button"
+      data-action={action}
       className={destructive ? 'velliq-row velliq-row-button velliq-row-destructive' : 'velliq-row velliq-row-button'}
       aria-label={ariaLabel}
       disabled={disabled}
