@@ -39,7 +39,12 @@ async function unlockAt(page, path) {
     window.__velliqTest.setMasterKey(true);
     window.__velliqTest.navigate(to);
   }, path);
-  await page.waitForSelector('[data-pane="entry"], [role="tablist"], .velliq-settings', { timeout: 60000 });
+  try {
+    await page.waitForSelector('[data-pane="entry"], [role="tablist"], .velliq-settings', { timeout: 60000 });
+  } catch (error) {
+    const { isDbReady, dbError } = await page.evaluate(() => window.__velliqTest.state());
+    throw new Error(`the workspace did not appear at ${path} (database ready: ${isDbReady}, error: ${dbError})`, { cause: error });
+  }
 }
 
 /** A fresh tab at the address with the given storage, unlocked; every test leaves storage empty for the next. */
