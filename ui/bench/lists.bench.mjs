@@ -42,7 +42,7 @@ try {
   // The tree under Notes, built from nothing: the tag index of every entry
   // is written first (their index is stale after seeding), then read, built and drawn.
   await page.evaluate(() => window.__velliqTest.navigate('/notes'));
-  await page.locator('.velliq-nav-item', { hasText: 'Notes' }).click();
+  await page.locator('.velliq-sidebar-item', { hasText: 'Notes' }).click();
   const tagTree = await page.evaluate(async () => {
     const started = performance.now();
     window.__velliqTest.bump();
@@ -62,7 +62,7 @@ try {
         const started = performance.now();
         window.__velliqTest.navigate('/journal');
         await new Promise((resolve) => {
-          const check = () => (document.querySelector('.velliq-list-pane .velliq-row') ? resolve() : requestAnimationFrame(check));
+          const check = () => (document.querySelector('.velliq-list-pane .velliq-entry-row') ? resolve() : requestAnimationFrame(check));
           requestAnimationFrame(check);
         });
         return performance.now() - started;

@@ -6,7 +6,7 @@
  */
 import { useSyncExternalStore } from 'react';
 import type { AuthChangeEvent, Session } from '@supabase/supabase-js';
-import { useAppStore } from '../shell/appStore';
+import { useSessionState } from './sessionState';
 import { asyncStorage } from '../platform/asyncStorage';
 import { getSupabase, SITE_URL } from './backendClient';
 import { clearMasterKey, getMasterKey } from './keyStore';
@@ -31,7 +31,7 @@ function publish(next: Partial<SessionSnapshot>): void {
 
 function adoptSession(session: Session | null): void {
   publish({ session });
-  useAppStore.getState().setAuth(session !== null, session?.user.id ?? null);
+  useSessionState.getState().setAuth(session !== null, session?.user.id ?? null);
 }
 
 async function databaseModule() {
@@ -52,7 +52,7 @@ async function restoreMasterKey(): Promise<void> {
   try {
     const key = await getMasterKey();
     if (key) {
-      useAppStore.getState().setMasterKey(key);
+      useSessionState.getState().setMasterKey(key);
       bumpLastActive();
     }
   } catch (error) {
@@ -67,7 +67,7 @@ async function wipeAfterSignedOut(): Promise<void> {
   resetDbState();
   await clearMasterKey().catch(() => {});
   clearLockMetadata();
-  useAppStore.getState().setMasterKey(null);
+  useSessionState.getState().setMasterKey(null);
 }
 
 function onSessionChange(event: AuthChangeEvent, session: Session | null): void {
@@ -147,7 +147,7 @@ export async function signOut(options: { clearSearchIndex?: () => void } = {}): 
   await clearMasterKey();
   clearLockMetadata();
   await Promise.all(FEATURE_SWITCH_STORAGE_KEYS.map((key) => asyncStorage.removeItem(key).catch(() => {})));
-  useAppStore.getState().setMasterKey(null);
+  useSessionState.getState().setMasterKey(null);
   adoptSession(null);
 }
 

@@ -6,6 +6,8 @@ import { emitToast } from './toastBus';
 import { confirm } from './confirmService';
 import { copyText } from '../platform/clipboard';
 import { saveFile } from '../platform/downloads';
+import { setSetting } from '../store/settings/settingsRows';
+import { mountTestContextMenu } from './testContextMenu';
 
 /**
  * Test builds only (vite build --mode test): lets browser tests set the
@@ -35,6 +37,14 @@ interface TestHook {
   heldKey(): Uint8Array | null;
   /** Raises the change counters, as any change of stored entries does. */
   bump(): void;
+  /** Writes an `app_settings` row straight into the local database (as a pull would). */
+  writeSettingRow(key: string, value: string): Promise<void>;
+  /** Runs one statement on the local database (benchmarks seed rows with it). */
+  runSql(sql: string): Promise<void>;
+  /** Every `app_settings` row with its sync status. */
+  readSettingRows(): Promise<{ key: string; value: string; sync_status: string }[]>;
+  /** Opens a two-item context menu at the point; resolves with its placed box. */
+  openContextMenu(x: number, y: number): Promise<{ left: number; top: number; right: number; bottom: number }>;
 }
 
 declare global {
@@ -64,6 +74,13 @@ export function installTestSeam(navigateRef: { current: NavigateFunction | null 
       useAppStore.getState().bumpSyncVersion();
       useAppStore.getState().bumpTagVersion();
     },
+    writeSettingRow: async (key, value) => setSetting(await (await import('../store/database')).getDb(), key, value),
+    runSql: async (sql) => void (await (await import('../store/database')).getDb()).runAsync(sql),
+    readSettingRows: async () =>
+      (await (await import('../store/database')).getDb()).getAllAsync<{ key: string; value: string; sync_status: string }>(
+        'SELECT key, value, sync_status FROM app_settings ORDER BY key',
+      ),
+    openContextMenu: mountTestContextMenu,
     state: () => {
       const { masterKey, ...rest } = useAppStore.getState();
       return { ...rest, masterKey: masterKey ? masterKey.length : null };

@@ -85,11 +85,11 @@ async function listLines(page) {
   return page.evaluate(() =>
     [
       ...document.querySelectorAll(
-        '.velliq-list-pane .velliq-month-head, .velliq-list-pane .velliq-section-head, .velliq-list-pane .velliq-row-title-text',
+        '.velliq-list-pane .velliq-month-head, .velliq-list-pane .velliq-section-head, .velliq-list-pane .velliq-entry-row-title-text',
       ),
     ]
       .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
-      .map((el) => (el.classList.contains('velliq-row-title-text') ? el.textContent : `## ${el.textContent}`)),
+      .map((el) => (el.classList.contains('velliq-entry-row-title-text') ? el.textContent : `## ${el.textContent}`)),
   );
 }
 
@@ -168,8 +168,8 @@ describe('lists in a browser', () => {
     const many = Array.from({ length: 95 }, (_, i) => ({ type: 'journal', date: iso(2025, 1 + (i % 12), 10), text: `# Day ${i}` }));
     await seed(page, many);
     await go(page, '/journal');
-    await page.locator('.velliq-row').first().waitFor();
-    const drawnAtStart = await page.locator('.velliq-row').count();
+    await page.locator('.velliq-entry-row').first().waitFor();
+    const drawnAtStart = await page.locator('.velliq-entry-row').count();
     assert.ok(drawnAtStart < 60, `only rows in view are drawn (${drawnAtStart})`);
     for (let i = 0; i < 20; i++) {
       await page.locator('.velliq-list-body').evaluate((el) => el.scrollTo(0, el.scrollHeight));
@@ -205,7 +205,7 @@ describe('lists in a browser', () => {
 
 /** Opens the context menu of the listed entry with that title. */
 async function menuOf(page, title) {
-  await page.locator('.velliq-row', { hasText: title }).first().click({ button: 'right' });
+  await page.locator('.velliq-entry-row', { hasText: title }).first().click({ button: 'right' });
   await page.getByRole('menu').waitFor();
 }
 
@@ -313,9 +313,9 @@ describe('actions on listed entries', () => {
   it('bulk: select, select all, trash with singular and plural texts, restore and delete', async () => {
     await seed(page, [{ text: '# One' }, { text: '# Two' }, { text: '# Three' }]);
     await go(page, '/notes');
-    await page.locator('.velliq-row', { hasText: 'One' }).click({ modifiers: ['Control'] });
+    await page.locator('.velliq-entry-row', { hasText: 'One' }).click({ modifiers: ['Control'] });
     await page.getByRole('heading', { name: '1 selected' }).waitFor();
-    await page.locator('.velliq-row', { hasText: 'Two' }).click({ button: 'right' });
+    await page.locator('.velliq-entry-row', { hasText: 'Two' }).click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Move to Trash' }).click();
     await answer(page, {
       title: 'Move to Trash?',
@@ -325,9 +325,9 @@ describe('actions on listed entries', () => {
     await waitStored(page, (rows) => rows.filter((r) => r.trashed).length === 2);
     await page.getByRole('heading', { name: /selected/ }).waitFor({ state: 'detached' });
 
-    await page.locator('.velliq-row', { hasText: 'Three' }).click({ button: 'right' });
+    await page.locator('.velliq-entry-row', { hasText: 'Three' }).click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Select' }).click();
-    await page.locator('.velliq-row', { hasText: 'Three' }).click({ button: 'right' });
+    await page.locator('.velliq-entry-row', { hasText: 'Three' }).click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Move to Trash' }).click();
     await answer(page, {
       title: 'Move to Trash?',
@@ -337,11 +337,11 @@ describe('actions on listed entries', () => {
     await page.getByRole('button', { name: 'Cancel bulk select' }).click();
 
     await go(page, '/trash');
-    await page.locator('.velliq-row', { hasText: 'One' }).click({ button: 'right' });
+    await page.locator('.velliq-entry-row', { hasText: 'One' }).click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Select' }).click();
     await page.getByRole('button', { name: 'Select all' }).click();
     await page.getByRole('heading', { name: '2 selected' }).waitFor();
-    await page.locator('.velliq-row', { hasText: 'Two' }).click({ button: 'right' });
+    await page.locator('.velliq-entry-row', { hasText: 'Two' }).click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Restore' }).click();
     await waitStored(page, (rows) => rows.every((r) => !r.trashed));
 
@@ -352,9 +352,9 @@ describe('actions on listed entries', () => {
       for (const { id } of await db.getAllAsync('SELECT id FROM entries')) await repo.softDeleteEntry(id);
       t.bump();
     });
-    await page.locator('.velliq-row', { hasText: 'One' }).click({ modifiers: ['Control'] });
+    await page.locator('.velliq-entry-row', { hasText: 'One' }).click({ modifiers: ['Control'] });
     await page.getByRole('button', { name: 'Select all' }).click();
-    await page.locator('.velliq-row', { hasText: 'Three' }).click({ button: 'right' });
+    await page.locator('.velliq-entry-row', { hasText: 'Three' }).click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Delete Forever' }).click();
     await answer(page, { title: 'Delete forever?', message: 'Delete 3 notes forever? This cannot be undone.', button: 'Delete forever' });
     await waitStored(page, (rows) => rows.length === 0);
@@ -370,7 +370,7 @@ describe('actions on listed entries', () => {
       { text: '# Last\n#zulu' },
     ]);
     await go(page, '/notes');
-    const notesItem = page.locator('.velliq-nav-item', { hasText: 'Notes' });
+    const notesItem = page.locator('.velliq-sidebar-item', { hasText: 'Notes' });
     await notesItem.click();
     await page.locator('[data-tag="work"]').waitFor();
     await page.locator('[data-tag="work"]').click();

@@ -105,7 +105,7 @@ describe('sign-in journey in the desktop program', () => {
   it('lists the notes and moves one to the trash from its context menu, stored through the bridge', async () => {
     await desktop.open('/notes');
     const row = await desktop.waitFor(
-      () => desktop.execute(() => document.querySelector('.velliq-list-pane .velliq-row')),
+      () => desktop.execute(() => document.querySelector('.velliq-list-pane .velliq-entry-row')),
       'a listed note',
       15000,
     );
@@ -130,7 +130,7 @@ describe('sign-in journey in the desktop program', () => {
     );
     await desktop.open('/trash');
     await desktop.waitFor(
-      () => desktop.execute((entryId) => !!document.querySelector(`.velliq-row[data-entry-id="${entryId}"]`), id),
+      () => desktop.execute((entryId) => !!document.querySelector(`.velliq-entry-row[data-entry-id="${entryId}"]`), id),
       'the entry listed in Trash',
     );
   });

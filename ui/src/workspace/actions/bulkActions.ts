@@ -10,7 +10,8 @@ import {
 } from '../../store/entries';
 import { confirm } from '../../shell/confirmService';
 import { emitToast } from '../../shell/toastBus';
-import { useAppStore } from '../../shell/appStore';
+import { useAppState } from '../../store/appState';
+import { useSessionState } from '../../identity/sessionState';
 import { countNotes, type OpenEntryContext } from './entryActions';
 
 /** The operations a bulk action can run on each selected entry. */
@@ -73,7 +74,7 @@ function operation(kind: BulkKind, icon: string | null): (id: string) => Promise
       return (id) => updateEntryIcon(id, icon);
     case 'duplicate':
       return (id) => {
-        const key = useAppStore.getState().masterKey;
+        const key = useSessionState.getState().masterKey;
         if (!key) return Promise.reject(new Error('The master key is not loaded.'));
         return duplicateEntry(id, key);
       };
@@ -108,7 +109,7 @@ export async function runBulkAction(
   if ((kind === 'trash' || kind === 'restore' || kind === 'deleteForever') && open.selectedEntryId && ids.includes(open.selectedEntryId)) {
     open.clearSelection();
   }
-  useAppStore.getState().bumpSyncVersion();
+  useAppState.getState().bumpSyncVersion();
   if (failed > 0) {
     emitToast({
       type: 'error',

@@ -19,7 +19,8 @@ import { extractNoteTitle, replaceFirstLineTitle } from '../../store/titles';
 import { copyText } from '../../platform/clipboard';
 import { confirm } from '../../shell/confirmService';
 import { emitToast } from '../../shell/toastBus';
-import { useAppStore } from '../../shell/appStore';
+import { useAppState } from '../../store/appState';
+import { useSessionState } from '../../identity/sessionState';
 
 /** The link "Copy link" puts on the clipboard for an entry. */
 export function entryLink(id: string): string {
@@ -32,11 +33,11 @@ export function countNotes(count: number): string {
 }
 
 function bump(): void {
-  useAppStore.getState().bumpSyncVersion();
+  useAppState.getState().bumpSyncVersion();
 }
 
 function requireKey(): Uint8Array {
-  const key = useAppStore.getState().masterKey;
+  const key = useSessionState.getState().masterKey;
   if (!key) throw new Error('The master key is not loaded.');
   return key;
 }

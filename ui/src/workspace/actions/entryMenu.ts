@@ -1,6 +1,6 @@
 import { ArrowDown, ArrowUp, Bookmark, CheckSquare, Copy, ExternalLink, Feather, RotateCcw, SquarePen, Trash2 } from 'lucide-react';
 import type { PinScope } from '../../store/entries';
-import type { MenuItem } from './menuItem';
+import type { ContextMenuItem as MenuItem } from '../layout/ContextMenu';
 import type { WorkspaceSection } from '../lists/workspaceSeams';
 
 /** The handlers the menu items call. */

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { Calendar, List, LoaderCircle, PanelLeftClose, SquarePen } from 'lucide-react';
 import { createEntry, getPinnedNeighbor, markNewEntry } from '../../store/entries';
-import { useAppStore } from '../../shell/appStore';
+import { useAppState } from '../../store/appState';
+import { useSessionState } from '../../identity/sessionState';
 import {
   changeIcon,
   copyEntryLink,
@@ -16,9 +17,9 @@ import {
 } from '../actions/entryActions';
 import { runBulkAction, type BulkKind } from '../actions/bulkActions';
 import { bulkMenuItems, entryMenuItems, pinScopeFor } from '../actions/entryMenu';
-import { ContextMenu, useContextMenu } from '../actions/ContextMenu';
+import { ContextMenu, useContextMenu } from '../layout/ContextMenu';
 import { IconPicker } from '../actions/IconPicker';
-import type { MenuItem } from '../actions/menuItem';
+import type { ContextMenuItem as MenuItem } from '../layout/ContextMenu';
 import { EntryListRow } from './EntryListRow';
 import { JournalCalendar } from './JournalCalendar';
 import { buildListLines, LINE_HEIGHT, type ListLine } from './listLayout';
@@ -76,9 +77,9 @@ export function EntryListPane({ onCollapseList }: { onCollapseList?: () => void 
   const { section, selectedTag, selectedEntryId, viewMode } = nav;
   const listSection: WorkspaceSection = section === 'settings' ? 'journal' : section;
   const source = useSectionSource(listSection, selectedTag);
-  const masterKey = useAppStore((s) => s.masterKey);
-  const renamingEntryId = useAppStore((s) => s.renamingEntryId);
-  const setRenamingEntryId = useAppStore((s) => s.setRenamingEntryId);
+  const masterKey = useSessionState((s) => s.masterKey);
+  const renamingEntryId = useAppState((s) => s.renamingEntryId);
+  const setRenamingEntryId = useAppState((s) => s.setRenamingEntryId);
 
   const [bulk, setBulk] = useState<{ on: boolean; ids: Set<string> }>({ on: false, ids: new Set() });
   const [menuTarget, setMenuTarget] = useState<MenuTarget | null>(null);
@@ -197,7 +198,7 @@ export function EntryListPane({ onCollapseList }: { onCollapseList?: () => void 
           : await createEntry(null, 'note', masterKey, null, selectedTag);
       markNewEntry(row.id);
       open(row.id);
-      useAppStore.getState().bumpSyncVersion();
+      useAppState.getState().bumpSyncVersion();
     } catch (error) {
       console.error('Create entry failed:', error);
     }
@@ -285,7 +286,7 @@ export function EntryListPane({ onCollapseList }: { onCollapseList?: () => void 
           onRenameCancel={() => setRenamingEntryId(null)}
         />
       )}
-      <ContextMenu visible={menu.visible} position={menu.position} items={menuItems} onClose={menu.hide} label="Entry actions" />
+      <ContextMenu visible={menu.visible} position={menu.position} items={menuItems} onClose={menu.hide} />
       <IconPicker
         visible={iconTarget !== null}
         current={iconTarget?.kind === 'entry' ? iconTarget.current : null}

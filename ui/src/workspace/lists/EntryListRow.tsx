@@ -21,15 +21,15 @@ function DateColumn({ entry }: { entry: ListedEntry }) {
   if (entry.date !== null && (entry.entry_type === 'journal' || hasReadableDate(entry.date))) {
     const { weekday, day } = dateColumn(entry.date);
     return (
-      <span className="velliq-row-date" aria-hidden>
-        <span className="velliq-row-weekday">{weekday}</span>
-        <span className="velliq-row-day">{day}</span>
+      <span className="velliq-entry-row-date" aria-hidden>
+        <span className="velliq-entry-row-weekday">{weekday}</span>
+        <span className="velliq-entry-row-day">{day}</span>
       </span>
     );
   }
   const Icon = noteIconComponent(entry.icon ?? 'file-text');
   return (
-    <span className="velliq-row-date" aria-hidden>
+    <span className="velliq-entry-row-date" aria-hidden>
       <Icon size={18} />
     </span>
   );
@@ -91,7 +91,7 @@ export const EntryListRow = memo(function EntryListRow({
       aria-label={summary.label}
       tabIndex={0}
       data-entry-id={entry.id}
-      className={`velliq-row${selected ? ' velliq-row-selected' : ''}${bulkSelected ? ' velliq-row-bulk' : ''}`}
+      className={`velliq-entry-row${selected ? ' velliq-entry-row-selected' : ''}${bulkSelected ? ' velliq-entry-row-bulk' : ''}`}
       onClick={(e) => onPress(entry, e)}
       onKeyDown={(e) => {
         if (e.target !== e.currentTarget) return;
@@ -110,26 +110,26 @@ export const EntryListRow = memo(function EntryListRow({
       }}
     >
       {bulkMode ? (
-        <span className="velliq-row-date velliq-row-check" aria-hidden>
+        <span className="velliq-entry-row-date velliq-entry-row-check" aria-hidden>
           {bulkSelected ? <CircleCheck size={20} fill="currentColor" stroke="var(--velliq-surface)" /> : <Circle size={20} />}
         </span>
       ) : (
         <DateColumn entry={entry} />
       )}
-      <span className="velliq-row-text">
+      <span className="velliq-entry-row-text">
         {renaming ? (
           <RenameField entry={entry} onSubmit={(title) => onRenameSubmit(entry, title)} onCancel={onRenameCancel} />
         ) : (
           <>
-            <span className="velliq-row-title">
-              <span className="velliq-row-title-text">{summary.title}</span>
-              {entry.pinned_at && <Bookmark size={12} className="velliq-row-pin" aria-label="Pinned" />}
+            <span className="velliq-entry-row-title">
+              <span className="velliq-entry-row-title-text">{summary.title}</span>
+              {entry.pinned_at && <Bookmark size={12} className="velliq-entry-row-pin" aria-label="Pinned" />}
             </span>
-            {summary.preview && <span className="velliq-row-preview">{summary.preview}</span>}
+            {summary.preview && <span className="velliq-entry-row-preview">{summary.preview}</span>}
           </>
         )}
       </span>
-      {!renaming && <span className="velliq-row-time">{relativeTime(entry.updated_at)}</span>}
+      {!renaming && <span className="velliq-entry-row-time">{relativeTime(entry.updated_at)}</span>}
     </div>
   );
 });

@@ -2,7 +2,8 @@ import { useRef } from 'react';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { createEntry, getEntryByDate, markNewEntry, toLocalDateKey } from '../../store/entries';
 import { localMidnight } from '../../store/entries/localDates';
-import { useAppStore } from '../../shell/appStore';
+import { useAppState } from '../../store/appState';
+import { useSessionState } from '../../identity/sessionState';
 import { monthName } from './entryDateFormat';
 import { useJournalDates } from './listSources';
 import { useNavStore } from './workspaceSeams';
@@ -50,7 +51,7 @@ export function JournalCalendar({ onOpen }: { onOpen(id: string): void }) {
         onOpen(existing.id);
         return;
       }
-      const masterKey = useAppStore.getState().masterKey;
+      const masterKey = useSessionState.getState().masterKey;
       if (!masterKey || creating.current.has(key)) return;
       creating.current.add(key);
       try {
@@ -63,7 +64,7 @@ export function JournalCalendar({ onOpen }: { onOpen(id: string): void }) {
         noon.setHours(12, 0, 0, 0);
         const row = await createEntry(noon.toISOString(), 'journal', masterKey);
         markNewEntry(row.id);
-        useAppStore.getState().bumpSyncVersion();
+        useAppState.getState().bumpSyncVersion();
         onOpen(row.id);
       } finally {
         creating.current.delete(key);

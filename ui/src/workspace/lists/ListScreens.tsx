@@ -1,7 +1,8 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { LoaderCircle, RotateCcw, SquarePen, Trash2 } from 'lucide-react';
 import { createEntry, markNewEntry, TRASH_RETENTION_DAYS } from '../../store/entries';
-import { useAppStore } from '../../shell/appStore';
+import { useAppState } from '../../store/appState';
+import { useSessionState } from '../../identity/sessionState';
 import { confirm } from '../../shell/confirmService';
 import { emitToast } from '../../shell/toastBus';
 import { noteIconComponent } from '../actions/noteIcons';
@@ -26,21 +27,21 @@ function EntryCard({ entry, index, onOpen, footer }: { entry: ListedEntry; index
   return (
     <div className="velliq-card" style={{ animationDelay: `${Math.min(index * 30, 240)}ms` }}>
       <button type="button" className="velliq-card-main" aria-label={summary.label} data-entry-id={entry.id} onClick={onOpen}>
-        <span className="velliq-row-date" aria-hidden>
+        <span className="velliq-entry-row-date" aria-hidden>
           {column ? (
             <>
-              <span className="velliq-row-weekday">{column.weekday}</span>
-              <span className="velliq-row-day">{column.day}</span>
+              <span className="velliq-entry-row-weekday">{column.weekday}</span>
+              <span className="velliq-entry-row-day">{column.day}</span>
             </>
           ) : (
             <Icon size={18} />
           )}
         </span>
-        <span className="velliq-row-text">
-          <span className="velliq-row-title">
-            <span className="velliq-row-title-text">{summary.title}</span>
+        <span className="velliq-entry-row-text">
+          <span className="velliq-entry-row-title">
+            <span className="velliq-entry-row-title-text">{summary.title}</span>
           </span>
-          {summary.preview && <span className="velliq-row-preview">{summary.preview}</span>}
+          {summary.preview && <span className="velliq-entry-row-preview">{summary.preview}</span>}
         </span>
       </button>
       {footer}
@@ -131,9 +132,9 @@ function ScreenFrame({
   children: ReactNode;
   skeletonCount: number;
 }) {
-  const isDbReady = useAppStore((s) => s.isDbReady);
-  const dbError = useAppStore((s) => s.dbError);
-  const initDb = useAppStore((s) => s.initDb);
+  const isDbReady = useAppState((s) => s.isDbReady);
+  const dbError = useAppState((s) => s.dbError);
+  const initDb = useAppState((s) => s.initDb);
   return (
     <main className="velliq-screen">
       <header className="velliq-screen-head">
@@ -153,7 +154,7 @@ function ScreenFrame({
       ) : !isDbReady ? (
         <div className="velliq-card-list" aria-busy="true">
           {Array.from({ length: skeletonCount }, (_, i) => (
-            <div key={i} className="velliq-skeleton-card" style={{ animationDelay: `${i * 100}ms` }} />
+            <div key={i} className="velliq-card-skeleton" style={{ animationDelay: `${i * 100}ms` }} />
           ))}
         </div>
       ) : (
@@ -174,12 +175,12 @@ function ComposeButton({ label, onPress }: { label: string; onPress(): void }) {
 function useCompose(type: 'journal' | 'note', tag: string | null) {
   const nav = useNavSelection();
   return async () => {
-    const key = useAppStore.getState().masterKey;
+    const key = useSessionState.getState().masterKey;
     if (!key) return;
     try {
       const row = await createEntry(type === 'journal' ? new Date().toISOString() : null, type, key, null, tag);
       markNewEntry(row.id);
-      useAppStore.getState().bumpSyncVersion();
+      useAppState.getState().bumpSyncVersion();
       nav.setSelectedEntryId(row.id);
     } catch (error) {
       console.error('Create entry failed:', error);
@@ -225,10 +226,10 @@ export function NotesListScreen() {
       actions={<ComposeButton label="New note" onPress={() => void compose()} />}
     >
       {tags.length > 0 && (
-        <div className="velliq-chip-bar" role="toolbar" aria-label="Filter by tag">
+        <div className="velliq-tag-chip-bar" role="toolbar" aria-label="Filter by tag">
           <button
             type="button"
-            className={`velliq-chip${tag ? '' : ' velliq-chip-on'}`}
+            className={`velliq-tag-chip${tag ? '' : ' velliq-tag-chip-on'}`}
             aria-pressed={!tag}
             onClick={() => nav.setSection('notes')}
           >
@@ -238,7 +239,7 @@ export function NotesListScreen() {
             <button
               key={t}
               type="button"
-              className={`velliq-chip${tag === t ? ' velliq-chip-on' : ''}`}
+              className={`velliq-tag-chip${tag === t ? ' velliq-tag-chip-on' : ''}`}
               aria-pressed={tag === t}
               onClick={() => nav.setSelectedTag(t)}
             >
@@ -274,7 +275,7 @@ export function TrashListScreen() {
         aria-label="Restore entry"
         onClick={() =>
           void restoreEntry(entry.id)
-            .then(() => useAppStore.getState().bumpSyncVersion())
+            .then(() => useAppState.getState().bumpSyncVersion())
             .catch((error) => {
               console.error('Restore failed:', error);
               emitToast({ type: 'error', message: 'Could not restore the entry.', dedupeKey: 'restore-error' });
@@ -297,7 +298,7 @@ export function TrashListScreen() {
           if (!yes) return;
           try {
             await deleteForever(entry.id);
-            useAppStore.getState().bumpSyncVersion();
+            useAppState.getState().bumpSyncVersion();
           } catch (error) {
             console.error('Delete forever failed:', error);
             emitToast({ type: 'error', message: 'Could not delete the entry.', dedupeKey: 'delete-error' });

@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { Book, Bookmark, ChevronLeft, ChevronRight, FileText, Search, Settings, Trash2, type LucideIcon } from 'lucide-react';
-import { useAppStore } from '../../shell/appStore';
+import { useAppState } from '../../store/appState';
 import { TagTree } from '../tags/TagTree';
 import { useTagIndex } from '../tags/useTagIndex';
 import { useNavSelection, useNavStore, type WorkspaceSection } from './workspaceSeams';
@@ -25,14 +25,14 @@ function NavItem({
   return (
     <button
       type="button"
-      className={`velliq-nav-item${current ? ' velliq-nav-current' : ''}`}
+      className={`velliq-sidebar-item${current ? ' velliq-sidebar-current' : ''}`}
       aria-current={current ? 'page' : undefined}
       aria-label={ariaLabel}
       title={title}
       onClick={onPress}
     >
       <Icon size={18} aria-hidden />
-      <span className="velliq-nav-label">{label}</span>
+      <span className="velliq-sidebar-label">{label}</span>
       {trailing}
     </button>
   );
@@ -56,7 +56,7 @@ export function NavigationPane({
   notesShown?: boolean;
 }) {
   const nav = useNavSelection();
-  const setSearchOpen = useAppStore((s) => s.setSearchOpen);
+  const setSearchOpen = useAppState((s) => s.setSearchOpen);
   const notesExpanded = useNavStore((s) => s.notesExpanded);
   const setNotesExpanded = useNavStore((s) => s.setNotesExpanded);
   const toggleNotesExpanded = useNavStore((s) => s.toggleNotesExpanded);
@@ -74,8 +74,8 @@ export function NavigationPane({
   };
 
   return (
-    <nav className="velliq-nav-pane" aria-label="Sections">
-      <header className="velliq-nav-head">
+    <nav className="velliq-sidebar" aria-label="Sections">
+      <header className="velliq-sidebar-head">
         <span className="velliq-brand">
           <span className="velliq-brand-mark" aria-hidden>
             V
@@ -88,7 +88,7 @@ export function NavigationPane({
           </button>
         )}
       </header>
-      <div className="velliq-nav-items">
+      <div className="velliq-sidebar-items">
         <NavItem icon={Search} label="Search" ariaLabel="Search notes" title="Search (Ctrl/Cmd+K)" onPress={() => setSearchOpen(true)} />
         {journalShown && <NavItem icon={Book} label="Journal" current={section === 'journal'} onPress={() => show('journal')} />}
         {notesShown && (
@@ -99,7 +99,12 @@ export function NavigationPane({
               current={section === 'notes'}
               onPress={pressNotes}
               trailing={
-                <ChevronRight size={14} aria-hidden className="velliq-nav-chevron" style={{ rotate: notesExpanded ? '90deg' : '0deg' }} />
+                <ChevronRight
+                  size={14}
+                  aria-hidden
+                  className="velliq-sidebar-chevron"
+                  style={{ rotate: notesExpanded ? '90deg' : '0deg' }}
+                />
               }
             />
             {notesExpanded && tree.length > 0 && <TagTree tree={tree} />}
@@ -108,7 +113,7 @@ export function NavigationPane({
         <NavItem icon={Bookmark} label="Pinned" current={section === 'pinned'} onPress={() => show('pinned')} />
         <NavItem icon={Trash2} label="Trash" current={section === 'trash'} onPress={() => show('trash')} />
       </div>
-      <footer className="velliq-nav-foot">
+      <footer className="velliq-sidebar-foot">
         {syncIndicator}
         <button type="button" className="velliq-icon-button" aria-label="Open settings" title="Settings" onClick={onOpenSettings}>
           <Settings size={18} aria-hidden />

@@ -17,7 +17,8 @@ import {
   type EntryType,
   type SortDescriptor,
 } from '../../store/entries';
-import { useAppStore } from '../../shell/appStore';
+import { useAppState } from '../../store/appState';
+import { useSessionState } from '../../identity/sessionState';
 import { orderByName } from './nameOrder';
 import { toListedEntries, type ListedEntry } from './listedEntry';
 
@@ -54,9 +55,9 @@ interface PagedReader {
  * that were overtaken by a newer load are dropped.
  */
 function usePagedSource(reader: PagedReader): ListSource {
-  const isDbReady = useAppStore((s) => s.isDbReady);
-  const masterKey = useAppStore((s) => s.masterKey);
-  const syncVersion = useAppStore((s) => s.syncVersion);
+  const isDbReady = useAppState((s) => s.isDbReady);
+  const masterKey = useSessionState((s) => s.masterKey);
+  const syncVersion = useAppState((s) => s.syncVersion);
   const [state, setState] = useState({ entries: [] as ListedEntry[], loading: false, hasMore: false, totalCount: 0 });
   const pageRef = useRef(0);
   const hasMoreRef = useRef(false);
@@ -68,7 +69,7 @@ function usePagedSource(reader: PagedReader): ListSource {
 
   const load = useCallback(async (pageIndex: number, run: number) => {
     const r = readerRef.current;
-    const key = useAppStore.getState().masterKey;
+    const key = useSessionState.getState().masterKey;
     loadingRef.current = true;
     setState((s) => ({ ...s, loading: true }));
     try {
@@ -127,8 +128,8 @@ function sortDescriptor(key: string, dir: string): SortDescriptor {
 
 /** Journal entries or notes of one type (none: an empty list), in the type's order; notes follow the sort preference. */
 export function useArchive(entryType: EntryType | null): ListSource {
-  const sortKey = useAppStore((s) => s.notesSortKey);
-  const sortDir = useAppStore((s) => s.notesSortDir);
+  const sortKey = useAppState((s) => s.notesSortKey);
+  const sortDir = useAppState((s) => s.notesSortDir);
   const sorted = entryType === 'note';
   const byName = sorted && sortKey === 'name';
   const sort = sorted ? sortDescriptor(sortKey, sortDir) : null;
@@ -144,9 +145,9 @@ export function useArchive(entryType: EntryType | null): ListSource {
 
 /** Entries carrying a tag or a tag below it (none: an empty list), every type, in the notes' sort order. */
 export function useTagEntries(tag: string | null): ListSource {
-  const sortKey = useAppStore((s) => s.notesSortKey);
-  const sortDir = useAppStore((s) => s.notesSortDir);
-  const tagVersion = useAppStore((s) => s.tagVersion);
+  const sortKey = useAppState((s) => s.notesSortKey);
+  const sortDir = useAppState((s) => s.notesSortDir);
+  const tagVersion = useAppState((s) => s.tagVersion);
   const byName = sortKey === 'name';
   const sort = sortDescriptor(sortKey, sortDir);
   return usePagedSource({
@@ -193,8 +194,8 @@ export function useTrash(): ListSource & { restoreEntry(id: string): Promise<voi
 
 /** The local days (YYYY-MM-DD) of one month that hold at least one journal entry. */
 export function useJournalDates(year: number, month: number): { datesWithEntries: Set<string>; loading: boolean } {
-  const isDbReady = useAppStore((s) => s.isDbReady);
-  const syncVersion = useAppStore((s) => s.syncVersion);
+  const isDbReady = useAppState((s) => s.isDbReady);
+  const syncVersion = useAppState((s) => s.syncVersion);
   const [state, setState] = useState({ datesWithEntries: new Set<string>(), loading: false });
   useEffect(() => {
     if (!isDbReady) return;

@@ -1,6 +1,7 @@
 import { useEffect } from 'react';
 import { purgeExpiredTrash } from '../../store/entries/trashRetention';
-import { useAppStore } from '../../shell/appStore';
+import { useAppState } from '../../store/appState';
+import { useSessionState } from '../../identity/sessionState';
 
 const DAY_MS = 86_400_000;
 
@@ -10,14 +11,14 @@ const DAY_MS = 86_400_000;
  * workspace stays open. The lists refresh when something went.
  */
 export function useTrashPurge(): void {
-  const isDbReady = useAppStore((s) => s.isDbReady);
-  const hasKey = useAppStore((s) => s.hasMasterKey);
+  const isDbReady = useAppState((s) => s.isDbReady);
+  const hasKey = useSessionState((s) => s.hasMasterKey);
   useEffect(() => {
     if (!isDbReady || !hasKey) return;
     const run = () => {
       purgeExpiredTrash()
         .then((deleted) => {
-          if (deleted > 0) useAppStore.getState().bumpSyncVersion();
+          if (deleted > 0) useAppState.getState().bumpSyncVersion();
         })
         .catch((error) => console.error('Trash purge failed:', error));
     };

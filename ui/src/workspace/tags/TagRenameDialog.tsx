@@ -4,7 +4,8 @@ import { LoaderCircle } from 'lucide-react';
 import { renameTag } from '../../store/entries';
 import { validateTagName } from '../../store/tags';
 import { emitToast } from '../../shell/toastBus';
-import { useAppStore } from '../../shell/appStore';
+import { useAppState } from '../../store/appState';
+import { useSessionState } from '../../identity/sessionState';
 import { renameImpactText } from './tagMoves';
 
 /**
@@ -35,7 +36,7 @@ export function TagRenameDialog({ path, count, onClose }: { path: string; count:
       setError(check.reason);
       return;
     }
-    const key = useAppStore.getState().masterKey;
+    const key = useSessionState.getState().masterKey;
     if (!key) {
       setError('The master key is not loaded.');
       return;
@@ -43,7 +44,7 @@ export function TagRenameDialog({ path, count, onClose }: { path: string; count:
     setSaving(true);
     try {
       await renameTag(path, check.name, key);
-      const store = useAppStore.getState();
+      const store = useAppState.getState();
       store.bumpTagVersion();
       store.bumpSyncVersion();
       emitToast({ type: 'success', message: `Renamed #${path} to #${check.name}`, dedupeKey: 'tag-rename' });

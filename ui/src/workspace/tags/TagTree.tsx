@@ -5,9 +5,10 @@ import { setTagOrder } from '../../store/entries/tagOrder';
 import type { TagTreeNode } from '../../store/tags';
 import { confirm } from '../../shell/confirmService';
 import { emitToast } from '../../shell/toastBus';
-import { useAppStore } from '../../shell/appStore';
-import { ContextMenu, useContextMenu } from '../actions/ContextMenu';
-import type { MenuItem } from '../actions/menuItem';
+import { useAppState } from '../../store/appState';
+import { useSessionState } from '../../identity/sessionState';
+import { ContextMenu, useContextMenu } from '../layout/ContextMenu';
+import type { ContextMenuItem as MenuItem } from '../layout/ContextMenu';
 import { useNavSelection, useNavStore } from '../lists/workspaceSeams';
 import { movedSiblings, siblingPlace } from './tagMoves';
 import { TagRenameDialog } from './TagRenameDialog';
@@ -21,11 +22,11 @@ export async function deleteTagWithConfirmation(path: string): Promise<void> {
     destructive: true,
   });
   if (!yes) return;
-  const key = useAppStore.getState().masterKey;
+  const key = useSessionState.getState().masterKey;
   try {
     if (!key) throw new Error('The master key is not loaded.');
     await deleteTag(path, key);
-    const store = useAppStore.getState();
+    const store = useAppState.getState();
     store.bumpTagVersion();
     store.bumpSyncVersion();
     emitToast({ type: 'success', message: `Deleted tag #${path}`, dedupeKey: 'tag-delete' });
@@ -40,7 +41,7 @@ export async function moveTag(tree: readonly TagTreeNode[], path: string, step: 
   if (!moved) return;
   try {
     await setTagOrder(moved.parent, moved.names);
-    useAppStore.getState().bumpTagVersion();
+    useAppState.getState().bumpTagVersion();
   } catch (error) {
     console.error('setTagOrder failed:', error);
   }
@@ -55,7 +56,7 @@ export function TagTree({ tree }: { tree: TagTreeNode[] }) {
   const nav = useNavSelection();
   const expanded = useNavStore((s) => s.expandedTags);
   const toggle = useNavStore((s) => s.toggleTagExpanded);
-  const custom = useAppStore((s) => s.tagsSortMode) === 'custom';
+  const custom = useAppState((s) => s.tagsSortMode) === 'custom';
   const menu = useContextMenu();
   const [menuPath, setMenuPath] = useState<string | null>(null);
   const [renaming, setRenaming] = useState<{ path: string; count: number } | null>(null);
@@ -150,7 +151,7 @@ export function TagTree({ tree }: { tree: TagTreeNode[] }) {
           );
         })}
       </ul>
-      <ContextMenu visible={menu.visible} position={menu.position} items={items} onClose={menu.hide} label="Tag actions" />
+      <ContextMenu visible={menu.visible} position={menu.position} items={items} onClose={menu.hide} />
       {renaming && <TagRenameDialog path={renaming.path} count={renaming.count} onClose={() => setRenaming(null)} />}
     </>
   );

@@ -2,7 +2,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { getAllTags, indexDirtyEntryTags } from '../../store/entries';
 import { getTagOrderMap } from '../../store/entries/tagOrder';
 import { buildTagTree, sortTagTree, type TagTreeNode } from '../../store/tags';
-import { useAppStore } from '../../shell/appStore';
+import { useAppState } from '../../store/appState';
+import { useSessionState } from '../../identity/sessionState';
 
 /**
  * The tags of live entries and their tree in the chosen order. Entries whose
@@ -10,11 +11,11 @@ import { useAppStore } from '../../shell/appStore';
  * load keeps the previous tree.
  */
 export function useTagIndex(): { tags: string[]; tree: TagTreeNode[]; loading: boolean; refreshTagIndex(): void } {
-  const isDbReady = useAppStore((s) => s.isDbReady);
-  const masterKey = useAppStore((s) => s.masterKey);
-  const syncVersion = useAppStore((s) => s.syncVersion);
-  const tagVersion = useAppStore((s) => s.tagVersion);
-  const mode = useAppStore((s) => s.tagsSortMode);
+  const isDbReady = useAppState((s) => s.isDbReady);
+  const masterKey = useSessionState((s) => s.masterKey);
+  const syncVersion = useAppState((s) => s.syncVersion);
+  const tagVersion = useAppState((s) => s.tagVersion);
+  const mode = useAppState((s) => s.tagsSortMode);
   const [state, setState] = useState({ tags: [] as string[], tree: [] as TagTreeNode[], loading: true });
   const [reloads, setReloads] = useState(0);
   const indexing = useRef(false);
