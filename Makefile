@@ -22,7 +22,7 @@ CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=
 endif
 
 .PHONY: all setup build ui native run web test bench lint fuzz clean \
-        test-ui-unit test-native test-server test-host-e2e test-ui-browser test-ui-desktop
+        test-ui-unit test-native test-server test-host-e2e test-ui-browser test-ui-desktop screenshots
 
 all: build
 
@@ -66,6 +66,9 @@ test-ui-browser:
 
 test-ui-desktop:
 	scripts/run-suite.sh ui-desktop ui/tests/desktop
+
+screenshots: build
+	@scripts/screenshots.sh
 
 bench: build
 	@scripts/bench.sh

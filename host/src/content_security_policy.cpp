@@ -8,9 +8,6 @@
 namespace velliq {
 namespace {
 
-constexpr std::string_view kFontStylesheetOrigin = "https://fonts.googleapis.com";
-constexpr std::string_view kFontFileOrigin = "https://fonts.gstatic.com";
-
 struct BackendOrigins {
   std::string http; // the backend's own origin
   std::string ws;   // its WebSocket form (realtime)
@@ -49,8 +46,9 @@ std::vector<CspDirective> build_csp_directives(const CspSettings& settings,
       {"default-src", {"'self'"}},
       {"base-uri", {"'self'"}},
       std::move(script),
-      {"style-src", {"'self'", "'unsafe-inline'", std::string(kFontStylesheetOrigin)}},
-      {"font-src", {"'self'", "data:", std::string(kFontFileOrigin)}},
+      // Every font is carried with the program, so no outside origin is needed.
+      {"style-src", {"'self'", "'unsafe-inline'"}},
+      {"font-src", {"'self'", "data:"}},
       {"img-src", {"'self'", "data:", "blob:", backend.http}},
       // The local backend during development listens on the loopback address.
       {"connect-src", {"'self'", backend.http, backend.ws, "http://127.0.0.1:*", "ws://127.0.0.1:*"}},

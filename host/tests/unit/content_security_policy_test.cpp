@@ -62,8 +62,7 @@ TEST(ContentSecurityPolicy, ScriptSrcHoldsExactlyOneHashPerBuiltScript) {
 TEST(ContentSecurityPolicy, StyleSrcIsNeverGivenAHashOrNonce) {
   const std::vector<std::string_view> many_hashes = {"'sha256-AAAA'", "'sha256-BBBB'", "'nonce-abc'"};
   const auto directives = build_csp_directives({"http://127.0.0.1:54321"}, many_hashes);
-  EXPECT_EQ(directive(directives, "style-src").sources,
-            (std::vector<std::string>{"'self'", "'unsafe-inline'", "https://fonts.googleapis.com"}));
+  EXPECT_EQ(directive(directives, "style-src").sources, (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
   for (const auto& d : directives) {
     if (d.name == "script-src") continue;
     for (const auto& source : d.sources) {
@@ -83,8 +82,7 @@ TEST(ContentSecurityPolicy, FixedDirectivesAndTheirOrder) {
   EXPECT_EQ(directive(directives, "frame-src").sources, std::vector<std::string>{"'none'"});
   EXPECT_EQ(directive(directives, "object-src").sources, std::vector<std::string>{"'none'"});
   EXPECT_EQ(directive(directives, "worker-src").sources, (std::vector<std::string>{"'self'", "blob:"}));
-  EXPECT_EQ(directive(directives, "font-src").sources,
-            (std::vector<std::string>{"'self'", "data:", "https://fonts.gstatic.com"}));
+  EXPECT_EQ(directive(directives, "font-src").sources, (std::vector<std::string>{"'self'", "data:"}));
 }
 
 TEST(ContentSecurityPolicy, BackendAddressOpensImagesConnectionsAndItsWebSocket) {

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { confirm } from '../shell/confirmService';
+import { confirm } from '../platform/confirmService';
 import { useAuth } from './sessionService';
 
 /** `prepare` writes and sends pending work before the question and returns the question's text. */

@@ -4,7 +4,7 @@
  * device and hold it. The record of a new key is written before the key is
  * stored anywhere on the device, and a key that is not kept is wiped.
  */
-import { useAppStore } from '../shell/appStore';
+import { useSessionState } from './sessionState';
 import type { SealedPayload } from '../store/cipher';
 import { getSupabase } from './backendClient';
 import { deriveMasterKeyV2 } from './deriveMasterKey';
@@ -98,7 +98,7 @@ export async function completeKeyEntry(request: KeyEntryRequest): Promise<string
 
   clearLockMetadata();
   bumpLastActive();
-  useAppStore.getState().setMasterKey(key);
+  useSessionState.getState().setMasterKey(key);
   if (mode === 'returning') return '/journal';
   return welcomeId ? `/recovery?welcomeId=${encodeURIComponent(welcomeId)}` : '/recovery';
 }

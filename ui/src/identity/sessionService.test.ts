@@ -56,12 +56,12 @@ vi.mock('./backendClient', () => ({
 }));
 
 const { signOut, startSessionService } = await import('./sessionService');
-const { useAppStore } = await import('../shell/appStore');
+const { useSessionState } = await import('./sessionState');
 
 function holdKey(): Uint8Array {
   const key = new Uint8Array(32).fill(9);
-  useAppStore.getState().setAuth(true, 'user-1');
-  useAppStore.getState().setMasterKey(key);
+  useSessionState.getState().setAuth(true, 'user-1');
+  useSessionState.getState().setMasterKey(key);
   return key;
 }
 
@@ -89,7 +89,7 @@ describe('signOut', () => {
       'remove @velliq/deviceOwner',
     ]);
     expect(key.every((b) => b === 0)).toBe(true);
-    expect(useAppStore.getState()).toMatchObject({ masterKey: null, hasMasterKey: false, isAuthenticated: false, userId: null });
+    expect(useSessionState.getState()).toMatchObject({ masterKey: null, hasMasterKey: false, isAuthenticated: false, userId: null });
   });
 
   it('ignores failures of the database wipe and of the feature switches', async () => {
@@ -97,7 +97,7 @@ describe('signOut', () => {
     fakes.wipeLocalDb.mockRejectedValue(new Error('disk gone'));
     fakes.removeItem.mockRejectedValue(new Error('storage refused'));
     await signOut();
-    expect(useAppStore.getState()).toMatchObject({ hasMasterKey: false, isAuthenticated: false });
+    expect(useSessionState.getState()).toMatchObject({ hasMasterKey: false, isAuthenticated: false });
   });
 
   it('drops the stored session itself when the backend cannot be reached', async () => {
@@ -105,7 +105,7 @@ describe('signOut', () => {
     fakes.backendSignOut.mockResolvedValue({ error: { message: 'Failed to fetch', status: 0 } });
     await signOut();
     expect(calls).toContain('remove sb-test-auth-token');
-    expect(useAppStore.getState().isAuthenticated).toBe(false);
+    expect(useSessionState.getState().isAuthenticated).toBe(false);
   });
 
   it('stops at a failed key-store clear; the SIGNED_OUT handling then finishes the wipe', async () => {
@@ -113,12 +113,12 @@ describe('signOut', () => {
     fakes.clearMasterKey.mockRejectedValueOnce('keychain delete: Secret Service: object locked');
     await expect(signOut()).rejects.toMatch(/^keychain delete/);
     expect(calls).not.toContain('remove @velliq/featureJournalEnabled');
-    expect(useAppStore.getState().hasMasterKey).toBe(true);
+    expect(useSessionState.getState().hasMasterKey).toBe(true);
 
     // What the backend client announces after its own sign-out.
     await startSessionService();
     fakes.authListener!('SIGNED_OUT', null);
-    await vi.waitFor(() => expect(useAppStore.getState().hasMasterKey).toBe(false));
+    await vi.waitFor(() => expect(useSessionState.getState().hasMasterKey).toBe(false));
     expect(key.every((b) => b === 0)).toBe(true);
     expect(calls.filter((c) => c === 'clearMasterKey')).toHaveLength(2);
   });
@@ -135,17 +135,17 @@ describe('a session the backend ends', () => {
     const key = holdKey();
     calls.length = 0;
     fakes.authListener!('SIGNED_OUT', null);
-    await vi.waitFor(() => expect(useAppStore.getState().hasMasterKey).toBe(false));
+    await vi.waitFor(() => expect(useSessionState.getState().hasMasterKey).toBe(false));
     expect(key.every((b) => b === 0)).toBe(true);
     expect(calls).not.toContain('wipeLocalDb');
 
     fakes.authListener!('SIGNED_IN', signedIn('user-1'));
-    await vi.waitFor(() => expect(useAppStore.getState().userId).toBe('user-1'));
+    await vi.waitFor(() => expect(useSessionState.getState().userId).toBe('user-1'));
     expect(calls).not.toContain('wipeLocalDb');
 
     fakes.authListener!('SIGNED_OUT', null);
     fakes.authListener!('SIGNED_IN', signedIn('user-2'));
-    await vi.waitFor(() => expect(useAppStore.getState().userId).toBe('user-2'));
+    await vi.waitFor(() => expect(useSessionState.getState().userId).toBe('user-2'));
     expect(calls.indexOf('wipeLocalDb')).toBeGreaterThanOrEqual(0);
     expect(fakes.stored.get('@velliq/deviceOwner')).toBe('user-2');
   });

@@ -8,7 +8,7 @@
  */
 import { useSyncExternalStore } from 'react';
 import type { AuthChangeEvent, Session } from '@supabase/supabase-js';
-import { useAppStore } from '../shell/appStore';
+import { useSessionState } from './sessionState';
 import { asyncStorage } from '../platform/asyncStorage';
 import { getSupabase, SITE_URL } from './backendClient';
 import { clearMasterKey, getMasterKey } from './keyStore';
@@ -34,7 +34,7 @@ function publish(next: Partial<SessionSnapshot>): void {
 
 function adoptSession(session: Session | null): void {
   publish({ session });
-  useAppStore.getState().setAuth(session !== null, session?.user.id ?? null);
+  useSessionState.getState().setAuth(session !== null, session?.user.id ?? null);
 }
 
 async function databaseModule() {
@@ -55,7 +55,7 @@ async function restoreMasterKey(): Promise<void> {
   try {
     const key = await getMasterKey();
     if (key) {
-      useAppStore.getState().setMasterKey(key);
+      useSessionState.getState().setMasterKey(key);
       bumpLastActive();
     }
   } catch (error) {
@@ -71,7 +71,7 @@ async function restoreMasterKey(): Promise<void> {
 async function lockAfterSessionEnded(): Promise<void> {
   await clearMasterKey().catch(() => {});
   clearLockMetadata();
-  useAppStore.getState().setMasterKey(null);
+  useSessionState.getState().setMasterKey(null);
 }
 
 /** Empties the local database and the device-only switches left by another account. */
@@ -188,7 +188,7 @@ async function signOutAndWipe(options: { clearSearchIndex?: () => void }): Promi
   clearLockMetadata();
   await Promise.all(FEATURE_SWITCH_STORAGE_KEYS.map((key) => asyncStorage.removeItem(key).catch(() => {})));
   await forgetDeviceOwner().catch(() => {});
-  useAppStore.getState().setMasterKey(null);
+  useSessionState.getState().setMasterKey(null);
   adoptSession(null);
 }
 

@@ -6,7 +6,9 @@ import { clearMasterKey } from '../identity/keyStore';
 import { useAppStore } from './appStore';
 import { useAuthView } from './authView';
 import { routeGateRedirect, pathSegments } from './routeGate';
-import { useFontVariables } from './fontVariables';
+import { useFontVariables } from '../workspace/theme/fontVariables';
+import { signOut } from '../identity/sessionService';
+import type { AccountView } from '../workspace/settings/SettingsBody';
 import { ToastHost } from './ToastHost';
 import { ConfirmHost } from './ConfirmHost';
 import { NotFoundScreen } from './NotFoundScreen';
@@ -115,6 +117,8 @@ export function RootNavigator() {
   useAppChromeClass();
   useUnlockedServices(!loading && hasSession && hasMasterKey, hasSession, loading, hasMasterKey);
   useFontVariables();
+  const email = (session as { user?: { email?: unknown } } | null)?.user?.email;
+  const account: AccountView = { email: typeof email === 'string' ? email : null, signOut: () => signOut() };
 
   return (
     <>
@@ -168,7 +172,7 @@ export function RootNavigator() {
                 path={section}
                 element={
                   <Lazy>
-                    <WorkspaceScreen section={section} />
+                    <WorkspaceScreen section={section} account={account} />
                   </Lazy>
                 }
               />

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppStore } from './appStore';
 import { openMemoryConnection, type MemoryConnection } from '../store/testing/memoryConnection';
-import { readLocalPreferences } from './preferences';
+import { readLocalPreferences } from '../store/settings/preferences';
 
 /** A Map-backed stand-in for the page's localStorage (Node has none). */
 function memoryStorage(initial: Record<string, string> = {}): Storage {

@@ -6,6 +6,8 @@ import { emitToast } from './toastBus';
 import { confirm } from './confirmService';
 import { copyText } from '../platform/clipboard';
 import { saveFile } from '../platform/downloads';
+import { setSetting } from '../store/settings/settingsRows';
+import { mountTestContextMenu } from './testContextMenu';
 
 /**
  * Test builds only (vite build --mode test): lets browser tests set the
@@ -27,6 +29,22 @@ interface TestHook {
   saveFile: typeof saveFile;
   navigate(path: string): void;
   state(): Record<string, unknown>;
+  /** The entry repository on the page's own database, for seeding and reading back. */
+  repository(): Promise<typeof import('../store/entries')>;
+  /** The page's own database connection, for placing rows with chosen timestamps. */
+  database(): Promise<import('../store/connection').DbConnection>;
+  /** The held master key (test builds only), for repository calls that seal text. */
+  heldKey(): Uint8Array | null;
+  /** Raises the change counters, as any change of stored entries does. */
+  bump(): void;
+  /** Writes an `app_settings` row straight into the local database (as a pull would). */
+  writeSettingRow(key: string, value: string): Promise<void>;
+  /** Runs one statement on the local database (benchmarks seed rows with it). */
+  runSql(sql: string): Promise<void>;
+  /** Every `app_settings` row with its sync status. */
+  readSettingRows(): Promise<{ key: string; value: string; sync_status: string }[]>;
+  /** Opens a two-item context menu at the point; resolves with its placed box. */
+  openContextMenu(x: number, y: number): Promise<{ left: number; top: number; right: number; bottom: number }>;
 }
 
 declare global {
@@ -49,6 +67,20 @@ export function installTestSeam(navigateRef: { current: NavigateFunction | null 
     copyText,
     saveFile,
     navigate: (path) => navigateRef.current?.(path),
+    repository: () => import('../store/entries'),
+    database: () => import('../store/database').then((m) => m.getDb()),
+    heldKey: () => useAppStore.getState().masterKey,
+    bump: () => {
+      useAppStore.getState().bumpSyncVersion();
+      useAppStore.getState().bumpTagVersion();
+    },
+    writeSettingRow: async (key, value) => setSetting(await (await import('../store/database')).getDb(), key, value),
+    runSql: async (sql) => void (await (await import('../store/database')).getDb()).runAsync(sql),
+    readSettingRows: async () =>
+      (await (await import('../store/database')).getDb()).getAllAsync<{ key: string; value: string; sync_status: string }>(
+        'SELECT key, value, sync_status FROM app_settings ORDER BY key',
+      ),
+    openContextMenu: mountTestContextMenu,
     state: () => {
       const { masterKey, ...rest } = useAppStore.getState();
       return { ...rest, masterKey: masterKey ? masterKey.length : null };

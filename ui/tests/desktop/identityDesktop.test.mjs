@@ -102,6 +102,39 @@ describe('sign-in journey in the desktop program', () => {
     await desktop.waitFor(async () => (await path()) === '/journal', 'the journal', 15000);
   });
 
+  it('lists the notes and moves one to the trash from its context menu, stored through the bridge', async () => {
+    await desktop.open('/notes');
+    const row = await desktop.waitFor(
+      () => desktop.execute(() => document.querySelector('.velliq-list-pane .velliq-entry-row')),
+      'a listed note',
+      15000,
+    );
+    const id = await desktop.execute((el) => el.dataset.entryId, row);
+    await desktop.execute((el) => {
+      const box = el.getBoundingClientRect();
+      el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 40, clientY: box.top + 20 }));
+    }, row);
+    const item = await desktop.waitFor(
+      () => desktop.execute(() => [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent === 'Move to Trash')),
+      'the entry menu',
+    );
+    await desktop.click(item);
+    const accept = await desktop.waitFor(
+      () => desktop.execute(() => [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === 'Move to Trash')),
+      'the trash confirmation',
+    );
+    await desktop.click(accept);
+    await desktop.waitFor(
+      async () => (await select(`SELECT deleted_at FROM entries WHERE id = '${id}'`))[0]?.deleted_at !== null,
+      'the entry in the trash',
+    );
+    await desktop.open('/trash');
+    await desktop.waitFor(
+      () => desktop.execute((entryId) => !!document.querySelector(`.velliq-entry-row[data-entry-id="${entryId}"]`), id),
+      'the entry listed in Trash',
+    );
+  });
+
   it('signs out: local tables empty, keychain entry gone, the next start shows the welcome screen', async () => {
     await desktop.open('/settings');
     await desktop.waitFor(() => desktop.execute(() => !!document.querySelector('[data-action="sign-out"]')), 'the sign-out button');

@@ -1,6 +1,6 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
-import { useAppStore } from '../../shell/appStore';
+import { useSessionState } from '../sessionState';
 import { getSupabase } from '../backendClient';
 import { completeKeyEntry, precheckKeyEntry, type KeyEntryMode } from '../keyEntry';
 import { validatePassphrasePolicy } from '../passphrasePolicy';
@@ -71,7 +71,7 @@ function StrengthMeter({ passphrase }: { passphrase: string }) {
 
 /** Creates the account's master key (first time) or unlocks with it (returning). */
 export function MasterKeyScreen() {
-  const userId = useAppStore((s) => s.userId);
+  const userId = useSessionState((s) => s.userId);
   const navigate = useNavigate();
   const record = useKeyRecord(userId);
   const [passphrase, setPassphrase] = useState('');

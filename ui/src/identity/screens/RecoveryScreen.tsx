@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { Navigate, useNavigate, useSearchParams } from 'react-router';
-import { useAppStore } from '../../shell/appStore';
+import { useSessionState } from '../sessionState';
 import { copyText } from '../../platform/clipboard';
 import { saveFile } from '../../platform/downloads';
 import { masterKeyToRecoveryPhrase } from '../recoveryPhrase';
@@ -27,7 +27,7 @@ function useFleetingStatus(): [string, (text: string) => void] {
  * copy or download it, and asks for it back before the workspace opens.
  */
 export function RecoveryScreen() {
-  const masterKey = useAppStore((s) => s.masterKey);
+  const masterKey = useSessionState((s) => s.masterKey);
   const navigate = useNavigate();
   const [params] = useSearchParams();
   // Computed once from the held key; cleared again when the screen is left.

@@ -1,0 +1,4 @@
+export * from './fonts';
+export * from './preferences';
+export * from './settingsRows';
+export * from './syncedPreferences';

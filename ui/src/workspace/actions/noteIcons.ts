@@ -1,0 +1,77 @@
+import {
+  Book,
+  Bookmark,
+  Briefcase,
+  Camera,
+  Circle,
+  CircleAlert,
+  CircleCheck,
+  Code,
+  Coffee,
+  FileText,
+  Flag,
+  Gift,
+  Globe,
+  Hash,
+  Heart,
+  House,
+  Music,
+  Search,
+  Star,
+  Tag,
+  Zap,
+  type LucideIcon,
+} from 'lucide-react';
+
+/** The icons a note can carry, in picker order: the stored name and its label. */
+export const NOTE_ICONS: readonly { name: string; label: string }[] = [
+  { name: 'file-text', label: 'Document' },
+  { name: 'star', label: 'Star' },
+  { name: 'heart', label: 'Heart' },
+  { name: 'bookmark', label: 'Bookmark' },
+  { name: 'flag', label: 'Flag' },
+  { name: 'zap', label: 'Idea' },
+  { name: 'briefcase', label: 'Work' },
+  { name: 'home', label: 'Home' },
+  { name: 'coffee', label: 'Coffee' },
+  { name: 'music', label: 'Music' },
+  { name: 'camera', label: 'Camera' },
+  { name: 'gift', label: 'Gift' },
+  { name: 'globe', label: 'Travel' },
+  { name: 'book', label: 'Book' },
+  { name: 'check-circle', label: 'Done' },
+  { name: 'alert-circle', label: 'Important' },
+  { name: 'tag', label: 'Tag' },
+  { name: 'hash', label: 'Hash' },
+  { name: 'code', label: 'Code' },
+  { name: 'search', label: 'Search' },
+];
+
+const DRAWN: Record<string, LucideIcon> = {
+  'file-text': FileText,
+  star: Star,
+  heart: Heart,
+  bookmark: Bookmark,
+  flag: Flag,
+  zap: Zap,
+  briefcase: Briefcase,
+  home: House,
+  coffee: Coffee,
+  music: Music,
+  camera: Camera,
+  gift: Gift,
+  globe: Globe,
+  book: Book,
+  'check-circle': CircleCheck,
+  'alert-circle': CircleAlert,
+  tag: Tag,
+  hash: Hash,
+  code: Code,
+  search: Search,
+  circle: Circle,
+};
+
+/** The drawing of a stored icon name; an unknown or missing name draws as "file-text". */
+export function noteIconComponent(name: string | null | undefined): LucideIcon {
+  return (name && DRAWN[name]) || FileText;
+}

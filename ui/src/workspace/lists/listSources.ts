@@ -1,0 +1,219 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import {
+  getAllEntries,
+  getAllEntriesForTag,
+  getDeletedEntries,
+  getDeletedEntryCount,
+  getEntries,
+  getEntryCount,
+  getEntriesForTag,
+  getEntryCountForTag,
+  getJournalDatesInRange,
+  getPinnedEntries,
+  getPinnedEntryCount,
+  permanentlyDeleteEntry,
+  restoreEntry,
+  type EntryRow,
+  type EntryType,
+  type SortDescriptor,
+} from '../../store/entries';
+import { useAppState } from '../../store/appState';
+import { useSessionState } from '../../identity/sessionState';
+import { orderByName } from './nameOrder';
+import { toListedEntries, type ListedEntry } from './listedEntry';
+
+/** Rows read per page by every list. */
+export const PAGE_SIZE = 30;
+
+/** What every list source yields. */
+export interface ListSource {
+  entries: ListedEntry[];
+  loading: boolean;
+  hasMore: boolean;
+  totalCount: number;
+  loadMore(): void;
+  refresh(): void;
+}
+
+/** How one list reads: a page at an offset (or everything at once) and its total. */
+interface PagedReader {
+  /** Changes whenever the list must start again from its first page. */
+  key: string;
+  enabled: boolean;
+  readPage?(offset: number): Promise<EntryRow[]>;
+  /** Lists that must be ordered in memory read all rows at once; they have one page. */
+  readAll?(): Promise<EntryRow[]>;
+  count(): Promise<number>;
+  /** Orders the decrypted rows of a `readAll` list. */
+  arrange?(entries: ListedEntry[]): ListedEntry[];
+}
+
+/**
+ * The shared paging machine: a fresh load replaces the list and reads the
+ * count, a further page appends; `hasMore` is true exactly when the last page
+ * was full. A read that fails leaves the entries in place. Answers of reads
+ * that were overtaken by a newer load are dropped.
+ */
+function usePagedSource(reader: PagedReader): ListSource {
+  const isDbReady = useAppState((s) => s.isDbReady);
+  const masterKey = useSessionState((s) => s.masterKey);
+  const syncVersion = useAppState((s) => s.syncVersion);
+  const [state, setState] = useState({ entries: [] as ListedEntry[], loading: false, hasMore: false, totalCount: 0 });
+  const pageRef = useRef(0);
+  const hasMoreRef = useRef(false);
+  const [refreshCount, setRefreshCount] = useState(0);
+  const generation = useRef(0);
+  const loadingRef = useRef(false);
+  const readerRef = useRef(reader);
+  readerRef.current = reader;
+
+  const load = useCallback(async (pageIndex: number, run: number) => {
+    const r = readerRef.current;
+    const key = useSessionState.getState().masterKey;
+    loadingRef.current = true;
+    setState((s) => ({ ...s, loading: true }));
+    try {
+      if (r.readAll) {
+        const [rows, total] = await Promise.all([r.readAll(), r.count()]);
+        if (run !== generation.current) return;
+        const listed = toListedEntries(rows, key);
+        setState({ entries: r.arrange ? r.arrange(listed) : listed, loading: false, hasMore: false, totalCount: total });
+      } else if (r.readPage) {
+        const offset = pageIndex * PAGE_SIZE;
+        const [rows, total] = await Promise.all([r.readPage(offset), pageIndex === 0 ? r.count() : Promise.resolve(-1)]);
+        if (run !== generation.current) return;
+        const listed = toListedEntries(rows, key);
+        hasMoreRef.current = rows.length === PAGE_SIZE;
+        setState((s) => ({
+          entries: pageIndex === 0 ? listed : [...s.entries, ...listed],
+          loading: false,
+          hasMore: rows.length === PAGE_SIZE,
+          totalCount: total >= 0 ? total : s.totalCount,
+        }));
+      }
+    } catch (error) {
+      console.error('List load failed:', error);
+      if (run === generation.current) setState((s) => ({ ...s, loading: false }));
+    } finally {
+      if (run === generation.current) loadingRef.current = false;
+    }
+  }, []);
+
+  // Any change of inputs starts over at the first page; earlier pages are dropped.
+  useEffect(() => {
+    const run = ++generation.current;
+    pageRef.current = 0;
+    hasMoreRef.current = false;
+    if (!reader.enabled || !isDbReady) {
+      loadingRef.current = false;
+      setState({ entries: [], loading: false, hasMore: false, totalCount: 0 });
+      return;
+    }
+    void load(0, run);
+  }, [reader.key, reader.enabled, isDbReady, masterKey, syncVersion, refreshCount, load]);
+
+  const loadMore = useCallback(() => {
+    if (loadingRef.current || !hasMoreRef.current) return;
+    pageRef.current += 1;
+    void load(pageRef.current, generation.current);
+  }, [load]);
+
+  const refresh = useCallback(() => setRefreshCount((n) => n + 1), []);
+  return { ...state, loadMore, refresh };
+}
+
+function sortDescriptor(key: string, dir: string): SortDescriptor {
+  return { key, dir };
+}
+
+/** Journal entries or notes of one type (none: an empty list), in the type's order; notes follow the sort preference. */
+export function useArchive(entryType: EntryType | null): ListSource {
+  const sortKey = useAppState((s) => s.notesSortKey);
+  const sortDir = useAppState((s) => s.notesSortDir);
+  const sorted = entryType === 'note';
+  const byName = sorted && sortKey === 'name';
+  const sort = sorted ? sortDescriptor(sortKey, sortDir) : null;
+  return usePagedSource({
+    key: `archive:${entryType}:${sorted ? `${sortKey}:${sortDir}` : ''}`,
+    enabled: entryType !== null,
+    readPage: byName ? undefined : (offset) => getEntries(PAGE_SIZE, offset, entryType, sort),
+    readAll: byName ? () => getAllEntries(entryType) : undefined,
+    count: () => getEntryCount(entryType),
+    arrange: byName ? (list) => orderByName(list, sortDir) : undefined,
+  });
+}
+
+/** Entries carrying a tag or a tag below it (none: an empty list), every type, in the notes' sort order. */
+export function useTagEntries(tag: string | null): ListSource {
+  const sortKey = useAppState((s) => s.notesSortKey);
+  const sortDir = useAppState((s) => s.notesSortDir);
+  const tagVersion = useAppState((s) => s.tagVersion);
+  const byName = sortKey === 'name';
+  const sort = sortDescriptor(sortKey, sortDir);
+  return usePagedSource({
+    key: `tag:${tag}:${sortKey}:${sortDir}:${tagVersion}`,
+    enabled: tag !== null && tag !== '',
+    readPage: byName ? undefined : (offset) => getEntriesForTag(tag ?? '', PAGE_SIZE, offset, sort),
+    readAll: byName ? () => getAllEntriesForTag(tag ?? '') : undefined,
+    count: () => getEntryCountForTag(tag ?? ''),
+    arrange: byName ? (list) => orderByName(list, sortDir) : undefined,
+  });
+}
+
+/** Pinned live entries, most recently pinned first (off: an empty list). */
+export function usePinned(enabled: boolean): ListSource {
+  return usePagedSource({
+    key: 'pinned',
+    enabled,
+    readPage: (offset) => getPinnedEntries(PAGE_SIZE, offset),
+    count: getPinnedEntryCount,
+  });
+}
+
+/** Trashed entries, most recently trashed first, with the two trash actions (each refreshes the list). */
+export function useTrash(): ListSource & { restoreEntry(id: string): Promise<void>; deleteForever(id: string): Promise<void> } {
+  const source = usePagedSource({
+    key: 'trash',
+    enabled: true,
+    readPage: (offset) => getDeletedEntries(PAGE_SIZE, offset),
+    count: getDeletedEntryCount,
+  });
+  const { refresh } = source;
+  return {
+    ...source,
+    restoreEntry: async (id) => {
+      await restoreEntry(id);
+      refresh();
+    },
+    deleteForever: async (id) => {
+      await permanentlyDeleteEntry(id);
+      refresh();
+    },
+  };
+}
+
+/** The local days (YYYY-MM-DD) of one month that hold at least one journal entry. */
+export function useJournalDates(year: number, month: number): { datesWithEntries: Set<string>; loading: boolean } {
+  const isDbReady = useAppState((s) => s.isDbReady);
+  const syncVersion = useAppState((s) => s.syncVersion);
+  const [state, setState] = useState({ datesWithEntries: new Set<string>(), loading: false });
+  useEffect(() => {
+    if (!isDbReady) return;
+    let current = true;
+    const pad = (n: number) => String(n).padStart(2, '0');
+    const lastDay = new Date(year, month + 1, 0).getDate();
+    setState((s) => ({ ...s, loading: true }));
+    getJournalDatesInRange(`${year}-${pad(month + 1)}-01`, `${year}-${pad(month + 1)}-${pad(lastDay)}`)
+      .then((keys) => {
+        if (current) setState({ datesWithEntries: new Set(keys), loading: false });
+      })
+      .catch((error) => {
+        console.error('Journal dates load failed:', error);
+        if (current) setState((s) => ({ ...s, loading: false }));
+      });
+    return () => {
+      current = false;
+    };
+  }, [isDbReady, year, month, syncVersion]);
+  return state;
+}

@@ -1,0 +1,25 @@
+import { useNavigate } from 'react-router';
+import { useSurfaces } from '../surfaces/surfaces';
+import { SettingsBody, type AccountView } from './SettingsBody';
+
+/** Settings in the wide presentation's entry pane, with "Done" back to Journal (or Notes when Journal is hidden). */
+export function SettingsPanel({ account }: { account: AccountView }) {
+  const navigate = useNavigate();
+  const journalEnabled = useSurfaces((s) => s.journalEnabled);
+  return (
+    <section className="velliq-settings-panel" aria-label="Settings">
+      <header className="velliq-pane-header velliq-settings-header">
+        <h2>Settings</h2>
+        <button
+          type="button"
+          className="velliq-button velliq-button-accent"
+          aria-label="Close settings"
+          onClick={() => void navigate(journalEnabled ? '/journal' : '/notes', { replace: true })}
+        >
+          Done
+        </button>
+      </header>
+      <SettingsBody account={account} />
+    </section>
+  );
+}
