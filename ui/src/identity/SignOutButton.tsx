@@ -6,7 +6,7 @@ import { useAuth } from './sessionService';
  * Asks first, then signs out and wipes this device. The route gate then
  * returns to the welcome screen (desktop) or the landing page (browser).
  */
-export function SignOutButton() {
+export function SignOutButton({ className }: { className?: string }) {
   const { signOut } = useAuth();
   const [busy, setBusy] = useState(false);
   const onClick = async () => {
@@ -27,7 +27,7 @@ export function SignOutButton() {
     }
   };
   return (
-    <button type="button" data-action="sign-out" disabled={busy} onClick={() => void onClick()}>
+    <button type="button" className={className} data-action="sign-out" disabled={busy} onClick={() => void onClick()}>
       Sign out
     </button>
   );
