@@ -37,6 +37,7 @@ try {
           window.__velliqTest.navigate(to);
         }, address);
         await page.waitForSelector('[data-pane="entry"], [role="tablist"]', { timeout: 20000 });
+        await page.waitForFunction(() => window.__velliqTest.state().isDbReady, null, { timeout: 30000 });
         await page.waitForTimeout(500);
         const name = `chromium-${sizeName}-${mode}-${address.startsWith('/settings') ? 'settings' : 'journal'}.png`;
         await page.screenshot({ path: path.join(out, name) });

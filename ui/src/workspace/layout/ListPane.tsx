@@ -15,7 +15,7 @@ export function ListPane() {
         {selectedTag && <span className="velliq-chip">#{selectedTag}</span>}
       </header>
       <div className="velliq-pane-placeholder" data-slot="entry-list">
-        <p>Your {title.toLowerCase()} will be listed here.</p>
+        {section !== 'settings' && <p>Your {title.toLowerCase()} will be listed here.</p>}
       </div>
     </section>
   );
