@@ -27,8 +27,10 @@ async function unlockToPaint(page, address) {
         const poll = () => {
           if (document.querySelector('[data-pane="entry"]'))
             requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - start)));
-          else if (performance.now() > deadline) reject(new Error('the panes never appeared'));
-          else requestAnimationFrame(poll);
+          else if (performance.now() > deadline) {
+            const { isDbReady, dbError } = window.__velliqTest.state();
+            reject(new Error(`the panes never appeared at ${location.pathname} (database ready: ${isDbReady}, error: ${dbError})`));
+          } else requestAnimationFrame(poll);
         };
         poll();
       }),
