@@ -30,7 +30,7 @@ try {
           [mode, themeId],
         );
         await page.goto(server.url + '/');
-        await page.waitForFunction(() => window.__velliqTest !== undefined);
+        await page.waitForFunction(() => window.__velliqTest !== undefined && document.getElementById('root').childElementCount > 0);
         await page.evaluate((to) => {
           window.__velliqTest.setSession('user-1');
           window.__velliqTest.setMasterKey(true);

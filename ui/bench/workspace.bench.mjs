@@ -15,7 +15,7 @@ const ms = (x) => `${x.toFixed(1)} ms`;
 
 /** Unlocks at the address and resolves with the time from unlocking to the first frame showing the panes. */
 async function unlockToPaint(page, address) {
-  await page.waitForFunction(() => window.__velliqTest !== undefined);
+  await page.waitForFunction(() => window.__velliqTest !== undefined && document.getElementById('root').childElementCount > 0);
   return page.evaluate(
     (to) =>
       new Promise((resolve, reject) => {
