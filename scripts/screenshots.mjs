@@ -30,13 +30,14 @@ try {
           [mode, themeId],
         );
         await page.goto(server.url + '/');
-        await page.waitForFunction(() => window.__velliqTest !== undefined);
+        await page.waitForFunction(() => window.__velliqTest !== undefined && document.getElementById('root').childElementCount > 0);
         await page.evaluate((to) => {
           window.__velliqTest.setSession('user-1');
           window.__velliqTest.setMasterKey(true);
           window.__velliqTest.navigate(to);
         }, address);
         await page.waitForSelector('[data-pane="entry"], [role="tablist"]', { timeout: 20000 });
+        await page.waitForFunction(() => window.__velliqTest.state().isDbReady, null, { timeout: 30000 });
         await page.waitForTimeout(500);
         const name = `chromium-${sizeName}-${mode}-${address.startsWith('/settings') ? 'settings' : 'journal'}.png`;
         await page.screenshot({ path: path.join(out, name) });

@@ -15,7 +15,7 @@ const ms = (x) => `${x.toFixed(1)} ms`;
 
 /** Unlocks at the address and resolves with the time from unlocking to the first frame showing the panes. */
 async function unlockToPaint(page, address) {
-  await page.waitForFunction(() => window.__velliqTest !== undefined);
+  await page.waitForFunction(() => window.__velliqTest !== undefined && document.getElementById('root').childElementCount > 0);
   return page.evaluate(
     (to) =>
       new Promise((resolve, reject) => {
@@ -27,8 +27,10 @@ async function unlockToPaint(page, address) {
         const poll = () => {
           if (document.querySelector('[data-pane="entry"]'))
             requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now() - start)));
-          else if (performance.now() > deadline) reject(new Error('the panes never appeared'));
-          else requestAnimationFrame(poll);
+          else if (performance.now() > deadline) {
+            const { isDbReady, dbError } = window.__velliqTest.state();
+            reject(new Error(`the panes never appeared at ${location.pathname} (database ready: ${isDbReady}, error: ${dbError})`));
+          } else requestAnimationFrame(poll);
         };
         poll();
       }),

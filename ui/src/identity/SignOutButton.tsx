@@ -5,13 +5,14 @@ import { useAuth } from './sessionService';
 /** `prepare` writes and sends pending work before the question and returns the question's text. */
 export interface SignOutButtonProps {
   prepare?: () => Promise<string>;
+  className?: string;
 }
 
 /**
  * Asks first, then signs out and wipes this device. The route gate then
  * returns to the welcome screen (desktop) or the landing page (browser).
  */
-export function SignOutButton({ prepare }: SignOutButtonProps = {}) {
+export function SignOutButton({ prepare, className }: SignOutButtonProps = {}) {
   const { signOut } = useAuth();
   const [busy, setBusy] = useState(false);
   const onClick = async () => {
@@ -43,7 +44,7 @@ export function SignOutButton({ prepare }: SignOutButtonProps = {}) {
     }
   };
   return (
-    <button type="button" data-action="sign-out" disabled={busy} onClick={() => void onClick()}>
+    <button type="button" className={className} data-action="sign-out" disabled={busy} onClick={() => void onClick()}>
       Sign out
     </button>
   );

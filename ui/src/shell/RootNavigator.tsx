@@ -7,7 +7,6 @@ import { useAppStore } from './appStore';
 import { useAuthView } from './authView';
 import { routeGateRedirect, pathSegments } from './routeGate';
 import { useFontVariables } from '../workspace/theme/fontVariables';
-import { signOut } from '../identity/sessionService';
 import type { AccountView } from '../workspace/settings/SettingsBody';
 import { ToastHost } from './ToastHost';
 import { ConfirmHost } from './ConfirmHost';
@@ -118,7 +117,7 @@ export function RootNavigator() {
   useUnlockedServices(!loading && hasSession && hasMasterKey, hasSession, loading, hasMasterKey);
   useFontVariables();
   const email = (session as { user?: { email?: unknown } } | null)?.user?.email;
-  const account: AccountView = { email: typeof email === 'string' ? email : null, signOut: () => signOut() };
+  const account: AccountView = { email: typeof email === 'string' ? email : null };
 
   return (
     <>

@@ -33,7 +33,7 @@ const WIDE = { width: 1280, height: 800 };
  * preferences and database are what a reload must keep.)
  */
 async function unlockAt(page, path) {
-  await page.waitForFunction(() => window.__velliqTest !== undefined);
+  await page.waitForFunction(() => window.__velliqTest !== undefined && document.getElementById('root').childElementCount > 0);
   await page.evaluate((to) => {
     window.__velliqTest.setSession('user-1');
     window.__velliqTest.setMasterKey(true);

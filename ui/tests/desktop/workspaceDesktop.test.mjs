@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { startDesktop } from '../../../host/tests/e2e/harness.mjs';
 import { startBackend, stopBackends } from '../browser/identityE2e.mjs';
+import { signUpWithKey } from './desktopSignUp.mjs';
 
 const BUILT_BACKEND_PORT = Number(new URL(process.env.VELLIQ_BACKEND_URL || 'http://127.0.0.1:54321').port);
 
@@ -42,21 +43,7 @@ describe('workspace frame in the desktop program', () => {
   }
 
   it('signs up and creates the key, reaching the workspace', async () => {
-    await desktop.open('/');
-    await desktop.waitFor(() => present('main[data-screen="welcome"] button'), 'the welcome screen', 15000);
-    await desktop.click('main[data-screen="welcome"] button');
-    const email = `frame-${Date.now()}@example.com`;
-    await desktop.waitFor(() => present('input[aria-label="Email"]'), 'the sign-in screen');
-    await desktop.sendKeys('input[aria-label="Email"]', email);
-    await desktop.click('button[aria-label="Send code"]');
-    await desktop.waitFor(() => present('input[aria-label="6-digit code"]'), 'the code step');
-    await desktop.sendKeys('input[aria-label="6-digit code"]', await backend.latestCode(email));
-    await desktop.click('button[aria-label="Verify code"]');
-    await desktop.waitFor(() => present('form[data-mode="first_time"]'), 'the key screen', 15000);
-    await desktop.sendKeys('#velliq-master-key', 'Window frames hold 9 panes');
-    await desktop.sendKeys('#velliq-master-key-confirm', 'Window frames hold 9 panes');
-    await desktop.click('button[aria-label="Create master key"]');
-    await desktop.waitFor(async () => (await path()).startsWith('/recovery'), 'the recovery screen', 30000);
+    await signUpWithKey(desktop, backend, { prefix: 'frame' });
     await desktop.open('/notes?tag=work%2Fdeep&id=abc');
     await desktop.waitFor(() => present('[data-pane="entry"], [role="tablist"]'), 'the workspace', 15000);
   });

@@ -52,8 +52,16 @@ export function NarrowLayout({ account, syncIndicator }: { account: AccountView;
         </button>
       </div>
     );
-  } else if (nav.section === 'settings') screen = <SettingsBody account={account} />;
-  else if (!isDbReady) screen = <SkeletonList />;
+  } else if (nav.section === 'settings') {
+    screen = (
+      <section aria-label="Settings">
+        <header className="velliq-pane-header">
+          <h2>Settings</h2>
+        </header>
+        <SettingsBody account={account} />
+      </section>
+    );
+  } else if (!isDbReady) screen = <SkeletonList />;
   else if (nav.selectedEntryId) screen = <EntryPaneSlot entryId={nav.selectedEntryId} />;
   else if (nav.section === 'notes') screen = <NotesListScreen />;
   else if (nav.section === 'pinned') screen = <PinnedListScreen />;

@@ -3,7 +3,8 @@ import { BookOpen, Check, FileText, Lock, Minus, Plus, RefreshCw } from 'lucide-
 import { useAppState } from '../../store/appState';
 import { MAX_EDITOR_FONT_SIZE, MIN_EDITOR_FONT_SIZE } from '../../store/settings/preferences';
 import { MONO_FONTS, SANS_FONTS, findMonoFont, findSansFont } from '../../store/settings/fonts';
-import { confirm } from '../../platform/confirmService';
+import { SignOutButton } from '../../identity/SignOutButton';
+import { pushBeforeSignOut, signOutWarning } from '../../sync/signOutFlush';
 import { useTheme } from '../theme/ThemeProvider';
 import { findTheme } from '../theme/themes';
 import type { ThemeMode } from '../theme/themeChoice';
@@ -18,8 +19,6 @@ import { ExportAction, ImportAction } from '../../transfer';
 /** What the Settings screen needs to know about the signed-in account. */
 export interface AccountView {
   email: string | null;
-  /** Signs out and wipes this device; the route gate then leaves the workspace. */
-  signOut(): Promise<void>;
 }
 
 export const APP_VERSION = '1.2.1';
@@ -48,29 +47,10 @@ export function SettingsBody({ account }: { account: AccountView }) {
   const surfaces = useSurfaces();
   const [themePicker, setThemePicker] = useState(false);
   const [fontPicker, setFontPicker] = useState<FontPicker>(null);
-  const [signingOut, setSigningOut] = useState(false);
 
   const light = findTheme(theme.lightThemeId, 'light');
   const dark = findTheme(theme.darkThemeId, 'dark');
   const byName = prefs.notesSortKey === 'name';
-
-  const onSignOut = async () => {
-    const accepted = await confirm({
-      title: 'Sign out?',
-      message: 'Your local entries will be cleared and sync will stop.',
-      confirmLabel: 'Sign out',
-      destructive: true,
-    });
-    if (!accepted) return;
-    setSigningOut(true);
-    try {
-      await account.signOut();
-    } catch (error) {
-      console.error('[auth] signOut failed', error);
-    } finally {
-      setSigningOut(false);
-    }
-  };
 
   return (
     <div className="velliq-settings">
@@ -79,7 +59,10 @@ export function SettingsBody({ account }: { account: AccountView }) {
           <SettingsRow label="Email">
             <span className="velliq-row-value">{account.email ?? 'Unknown'}</span>
           </SettingsRow>
-          <PressRow label="Sign out" action="sign-out" destructive disabled={signingOut} onPress={() => void onSignOut()} />
+          <SignOutButton
+            className="velliq-row velliq-row-button velliq-row-destructive"
+            prepare={async () => signOutWarning(await pushBeforeSignOut())}
+          />
         </RowGroup>
       </SettingsSection>
 
