@@ -7,6 +7,7 @@ import { useAppStore } from './appStore';
 import { useAuthView } from './authView';
 import { routeGateRedirect, pathSegments } from './routeGate';
 import { useFontVariables } from './fontVariables';
+import { useOpenedEntryLinks } from './useOpenedEntryLinks';
 import { ToastHost } from './ToastHost';
 import { ConfirmHost } from './ConfirmHost';
 import { NotFoundScreen } from './NotFoundScreen';
@@ -115,6 +116,7 @@ export function RootNavigator() {
   useAppChromeClass();
   useUnlockedServices(!loading && hasSession && hasMasterKey, hasSession, loading, hasMasterKey);
   useFontVariables();
+  useOpenedEntryLinks();
 
   return (
     <>
