@@ -50,7 +50,7 @@ for path in ./usr/bin/velliq ./usr/share/applications/com.velliq.desktop.desktop
   ./usr/share/icons/hicolor/256x256/apps/com.velliq.desktop.png; do
   contents "$desktop_deb" | grep -qx "$path" || fail "velliq lacks $path"
 done
-for path in ./usr/bin/velliq-server ./lib/systemd/system/velliq-server.service ./etc/velliq-server/velliq-server.conf \
+for path in ./usr/bin/velliq-server ./usr/lib/systemd/system/velliq-server.service ./etc/velliq-server/velliq-server.conf \
   ./usr/share/doc/velliq-server/README.md; do
   contents "$server_deb" | grep -qx "$path" || fail "velliq-server lacks $path"
 done
@@ -97,7 +97,7 @@ echo "package: $("$(in_root /usr/bin/velliq)" --version) runs"
 
 # The unit's own command line, run as the unit's user; systemd would provide
 # the state folder, so it is made here the way StateDirectory= makes it.
-unit=$(in_root /lib/systemd/system/velliq-server.service)
+unit=$(in_root /usr/lib/systemd/system/velliq-server.service)
 systemd-analyze verify "$unit" 2>&1 | grep -v 'velliq-server.service:.*Command .* is not executable' || true
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 user=$(sed -n 's/^User=//p' "$unit")

@@ -7,5 +7,5 @@ install(TARGETS velliq-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPON
 install(FILES packaging/velliq-server.service DESTINATION lib/systemd/system COMPONENT server)
 install(FILES packaging/velliq-server.conf DESTINATION /etc/velliq-server PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
         COMPONENT server)
-install(FILES README.md supabase/migrations/0001_velliq.sql DESTINATION ${CMAKE_INSTALL_DOCDIR}/../velliq-server
+install(FILES README.md supabase/migrations/0001_velliq.sql DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/velliq-server
         COMPONENT server)
