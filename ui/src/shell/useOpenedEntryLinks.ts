@@ -1,7 +1,6 @@
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { subscribeOpenedLinks } from '../platform/openedLinks';
-import { getEntryById } from '../store/entries';
 import { useAppStore } from './appStore';
 import { openEntry, parseEntryLink, UNKNOWN_LINK_TOAST } from './entryLinks';
 import { emitToast } from './toastBus';
@@ -32,7 +31,8 @@ export function useOpenedEntryLinks(): void {
     if (pending === null || !isDbReady) return;
     let current = true;
     void openEntry(pending.id, {
-      getEntry: getEntryById,
+      // The repository loads with the workspace; the first paint does not carry it.
+      getEntry: async (id) => (await import('../store/entries')).getEntryById(id),
       navigate: (address) => {
         if (current) navigate(address);
       },
