@@ -26,7 +26,12 @@ function portIsFree(port) {
 
 /** Signs a new account up in the program and confirms its recovery phrase; resolves with the welcome note's id. */
 async function signUp(desktop, backend) {
-  const byText = (text) => desktop.execute((t) => [...document.querySelectorAll('button')].find((b) => b.textContent === t), text);
+  const button = (text) =>
+    desktop.waitFor(
+      () => desktop.execute((t) => [...document.querySelectorAll('button')].find((b) => b.textContent === t), text),
+      `the ${text} button`,
+    );
+  const element = (css) => desktop.waitFor(() => desktop.execute((c) => document.querySelector(c), css), css, 15000);
   await desktop.open('/');
   await desktop.waitFor(() => desktop.execute(() => !!document.querySelector('main[data-screen="welcome"] button')), 'welcome');
   await desktop.click('main[data-screen="welcome"] button');
@@ -43,11 +48,12 @@ async function signUp(desktop, backend) {
   await desktop.click('button[aria-label="Create master key"]');
   await desktop.waitFor(async () => new URL(await desktop.currentUrl()).pathname === '/recovery', 'the recovery screen', 30000);
   const welcomeId = new URL(await desktop.currentUrl()).searchParams.get('welcomeId');
-  await desktop.click('[data-testid="recovery-phrase"]');
+  await desktop.click(await element('[data-testid="recovery-phrase"]'));
+  await element('.velliq-recovery-text');
   const phrase = (await desktop.execute(() => document.querySelector('.velliq-recovery-text').textContent)).trim();
-  await desktop.click(await byText("I've saved it offline"));
-  await desktop.sendKeys('#velliq-recovery-confirm', phrase);
-  await desktop.click(await byText('Confirm'));
+  await desktop.click(await button("I've saved it offline"));
+  await desktop.sendKeys(await element('#velliq-recovery-confirm'), phrase);
+  await desktop.click(await button('Confirm'));
   await desktop.waitFor(async () => (await desktop.currentUrl()).endsWith(`/notes?id=${welcomeId}`), 'the welcome note');
   return welcomeId;
 }
