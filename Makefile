@@ -21,8 +21,8 @@ export CCACHE_NOHASHDIR := true
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 endif
 
-.PHONY: all setup build ui native run web test bench lint fuzz clean \
-        test-ui-unit test-native test-server test-host-e2e test-ui-browser test-ui-desktop screenshots
+.PHONY: all setup build ui native run web test bench lint fuzz clean install package screenshots \
+        test-ui-unit test-native test-server test-host-e2e test-ui-browser test-ui-desktop
 
 all: build
 
@@ -69,6 +69,16 @@ test-ui-desktop:
 
 screenshots: build
 	@scripts/screenshots.sh
+
+# The desktop program, its menu entry, icons and metainfo under $(DESTDIR)$(PREFIX).
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(CMAKE_DIR) --component desktop --prefix "$(PREFIX)" --strip
+
+# Debian packages of the desktop program and the backend (Release build) in
+# build/packages, then installed into a throw-away root and started.
+package: ui
+	@scripts/package.sh
 
 bench: build
 	@scripts/bench.sh

@@ -16,6 +16,9 @@ APT_PACKAGES=(
   # tests: native units, headless desktop, keychain, browser
   libgtest-dev xvfb xauth dbus gnome-keyring libsecret-tools webkit2gtk-driver
   imagemagick xdotool x11-utils fonts-dejavu-core chromium
+  # installing and packaging: icons, menu entry and metainfo checks, a window
+  # manager for the minimised-window test, the hosted schema's PostgreSQL
+  librsvg2-bin desktop-file-utils appstream openbox postgresql-15 fakeroot dpkg-dev
   # lint
   clang-format
 )

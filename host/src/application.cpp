@@ -6,14 +6,14 @@
 #include "command_dispatcher.h"
 #include "content_security_policy.h"
 #include "download_handler.h"
+#include "launch_options.h"
 #include "main_thread.h"
 #include "main_window.h"
+#include "opened_links.h"
 #include "page_scripts.h"
 #include "sql_bridge.h"
 #include "url_opener.h"
 #include "webkit_command_bridge.h"
-
-#include <cstring>
 
 namespace velliq {
 
@@ -36,11 +36,13 @@ Configuration build_configuration() {
   return config;
 }
 
-Application::Application(Configuration config) : config_(std::move(config)), keychain_(config_.application_id) {}
+Application::Application(Configuration config)
+    : config_(std::move(config)), keychain_(config_.application_id), opened_links_(std::make_unique<OpenedLinks>()) {}
 
 Application::~Application() {
   // Window first (it uses the bridge), then the bridge, then the services behind it.
   window_.reset();
+  opened_links_.reset();
   bridge_.reset();
   dispatcher_.reset();
   sql_.reset();
@@ -87,6 +89,11 @@ void Application::start_services() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content_manager_, script);
   webkit_user_script_unref(script);
+  WebKitUserScript* links_script =
+      webkit_user_script_new(std::string(opened_links_page_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(content_manager_, links_script);
+  webkit_user_script_unref(links_script);
 
   sql_ = std::make_unique<SqlBridge>(config_.config_dir, main_loop_poster());
   dispatcher_ =
@@ -96,17 +103,20 @@ void Application::start_services() {
 }
 
 void Application::handle_command_line(GApplicationCommandLine* command_line) {
+  gint argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  const std::vector<std::string> arguments(argv, argv + argc);
+  g_strfreev(argv);
   if (g_application_command_line_get_is_remote(command_line)) {
-    // A second launch: its arguments are ignored; the running window comes forward.
+    // A second launch: the running window comes forward and opens the links it was given.
     if (window_) window_->bring_forward();
+    opened_links_->open(links_to_open(arguments));
     return;
   }
   start_services();
-  gint argc = 0;
-  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
-  for (gint i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], kAutomationFlag) == 0) automation_ = true;
-  g_strfreev(argv);
+  for (const std::string& argument : arguments)
+    if (argument == kAutomationFlag) automation_ = true;
+  opened_links_->open(links_to_open(arguments));
   if (automation_) return enable_automation();
   open_window(false).show_and_load(std::string(kAppRootUrl).c_str());
 }
@@ -154,6 +164,7 @@ MainWindow& Application::open_window(bool controlled_by_automation) {
   };
   window_ = std::make_unique<MainWindow>(app_, context_, content_manager_, controlled_by_automation, config_.site_url,
                                          std::move(hooks));
+  opened_links_->attach(window_->view());
   return *window_;
 }
 

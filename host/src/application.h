@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "keychain.h"
 
@@ -13,6 +14,7 @@ namespace velliq {
 
 class CommandDispatcher;
 class MainWindow;
+class OpenedLinks;
 class SqlBridge;
 class WebKitCommandBridge;
 
@@ -38,7 +40,8 @@ public:
 
   /**
    * Runs until the window closes or Quit is chosen. A second launch hands its
-   * command line to the running copy and returns at once. On a start-up
+   * command line to the running copy and returns at once; velliq: links on
+   * either command line are handed to the page. On a start-up
    * failure returns non-zero and sets `error` to its description.
    */
   int run(int argc, char** argv, std::string& error);
@@ -57,6 +60,7 @@ private:
   std::unique_ptr<SqlBridge> sql_;
   std::unique_ptr<CommandDispatcher> dispatcher_;
   std::unique_ptr<WebKitCommandBridge> bridge_;
+  std::unique_ptr<OpenedLinks> opened_links_;
   std::unique_ptr<MainWindow> window_;
   bool started_ = false;
   bool automation_ = false;

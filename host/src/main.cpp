@@ -1,10 +1,19 @@
 // velliq: the desktop program. Exit status 101 on a configuration or start-up failure.
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "application.h"
+#include "launch_options.h"
 
 int main(int argc, char** argv) {
+  // Answered before anything else: no display, no session bus, no hand-off to a running copy.
+  switch (velliq::launch_action(std::vector<std::string>(argv, argv + argc))) {
+  case velliq::LaunchAction::print_version: std::fputs(velliq::version_text().c_str(), stdout); return 0;
+  case velliq::LaunchAction::print_help: std::fputs(velliq::help_text().c_str(), stdout); return 0;
+  case velliq::LaunchAction::run: break;
+  }
   velliq::Configuration config;
   try {
     config = velliq::build_configuration();

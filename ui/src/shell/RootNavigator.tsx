@@ -8,6 +8,7 @@ import { useAuthView } from './authView';
 import { routeGateRedirect, pathSegments } from './routeGate';
 import { useFontVariables } from '../workspace/theme/fontVariables';
 import type { AccountView } from '../workspace/settings/SettingsBody';
+import { useOpenedEntryLinks } from './useOpenedEntryLinks';
 import { ToastHost } from './ToastHost';
 import { ConfirmHost } from './ConfirmHost';
 import { NotFoundScreen } from './NotFoundScreen';
@@ -118,6 +119,7 @@ export function RootNavigator() {
   useFontVariables();
   const email = (session as { user?: { email?: unknown } } | null)?.user?.email;
   const account: AccountView = { email: typeof email === 'string' ? email : null };
+  useOpenedEntryLinks();
 
   return (
     <>
