@@ -26,7 +26,8 @@ async function readStoredMode(): Promise<ThemeMode> {
   try {
     const stored = await asyncStorage.getItem(THEME_MODE_KEY);
     return stored === 'light' || stored === 'dark' || stored === 'auto' ? stored : 'auto';
-  } catch {
+  } catch (error) {
+    console.error('[theme] reading the stored theme mode failed:', error);
     return 'auto';
   }
 }
