@@ -59,13 +59,13 @@ void CommandDispatcher::dispatch(std::string_view request, Completion done) {
       return open_url_(url, std::move(done));
     }
     case Command::KeychainSet:
-      return run_keychain(*known,
-                          {required_string(args, command.c_str(), "account"),
-                           required_string(args, command.c_str(), "secret")},
-                          std::move(done));
     case Command::KeychainGet:
-    case Command::KeychainDelete:
-      return run_keychain(*known, {required_string(args, command.c_str(), "account"), {}}, std::move(done));
+    case Command::KeychainDelete: {
+      // The arguments are read before `done` is handed on: a missing one is answered through it.
+      KeychainArgs keychain_args{required_string(args, command.c_str(), "account"), {}};
+      if (*known == Command::KeychainSet) keychain_args.secret = required_string(args, command.c_str(), "secret");
+      return run_keychain(*known, keychain_args, std::move(done));
+    }
     }
     // Every command of the table is handled above; the compiler warns when one is not.
     return done(CommandResult::failure("bridge: unknown command " + command));

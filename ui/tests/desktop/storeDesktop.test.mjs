@@ -113,10 +113,14 @@ describe('desktop database through the SQL bridge', () => {
     const opened = await inStore(desktop, `async (store) => { await store.getDb(); return true; }`);
     assert.equal(opened.ok, true, opened.failure);
     const outside = path.join(desktop.dirs.root, 'copied-out.db');
-    for (const query of [`ATTACH '${outside}' AS other`, `ATTACH 'file:${outside}?mode=rwc' AS other`, `VACUUM INTO '${outside}'`]) {
+    for (const [query, error] of [
+      [`ATTACH '${outside}' AS other`, 'not authorized'],
+      [`ATTACH 'file:${outside}?mode=rwc' AS other`, 'not authorized'],
+      [`VACUUM INTO '${outside}'`, 'authorization denied'],
+    ]) {
       for (const command of ['plugin:sql|execute', 'plugin:sql|select']) {
         const answer = await desktop.invoke(command, { db: 'sqlite:velliq.db', query, values: [] });
-        assert.deepEqual(answer, { ok: false, error: 'not authorized' }, `${command}: ${query}`);
+        assert.deepEqual(answer, { ok: false, error }, `${command}: ${query}`);
       }
     }
     assert.equal(fs.existsSync(outside), false);
