@@ -304,7 +304,8 @@ void SqlBridge::batch(const json& args, Completion done) {
   Database* db = found->second.get();
   db->worker->submit([this, db, connection, statements = std::move(statements), done = std::move(done)]() mutable {
     if (!db->handle)
-      return answer(std::move(done), CommandResult::failure("plugin:sql|batch: database " + connection + " is not loaded"));
+      return answer(std::move(done),
+                    CommandResult::failure("plugin:sql|batch: database " + connection + " is not loaded"));
     answer(std::move(done), run_batch(db->handle, statements));
   });
 }

@@ -245,8 +245,7 @@ TEST_F(SqlBridgeTest, NoStatementReachesAFileOtherThanTheLoadedOne) {
       EXPECT_FALSE(result.ok) << c.query;
       EXPECT_EQ(result.value, c.message) << c.query;
     }
-    const auto batched =
-        call(&SqlBridge::batch, {{"db", "sqlite:test.db"}, {"statements", {{{"query", c.query}}}}});
+    const auto batched = call(&SqlBridge::batch, {{"db", "sqlite:test.db"}, {"statements", {{{"query", c.query}}}}});
     EXPECT_FALSE(batched.ok) << c.query; // a batch runs in a savepoint, where VACUUM is refused anyway
   }
   EXPECT_FALSE(std::filesystem::exists(outside)) << "no file was created outside";

@@ -44,7 +44,9 @@ async function batchBySavepoint(db: DbConnection, statements: readonly SqlStatem
     for (const { sql, values } of statements) await db.runAsync(sql, values ?? []);
   } catch (error) {
     await rollBack(db, `ROLLBACK TO ${name}`);
-    await db.execAsync(`RELEASE ${name}`).catch((releaseError) => console.error('[store] releasing a failed savepoint failed:', releaseError));
+    await db
+      .execAsync(`RELEASE ${name}`)
+      .catch((releaseError) => console.error('[store] releasing a failed savepoint failed:', releaseError));
     throw error;
   }
   await db.execAsync(`RELEASE ${name}`);
@@ -105,7 +107,9 @@ function transactionHandle(raw: DbConnection, depth: number, isOpen: () => boole
         return result;
       } catch (error) {
         await rollBack(raw, `ROLLBACK TO ${name}`);
-        await raw.execAsync(`RELEASE ${name}`).catch((releaseError) => console.error('[store] releasing a failed savepoint failed:', releaseError));
+        await raw
+          .execAsync(`RELEASE ${name}`)
+          .catch((releaseError) => console.error('[store] releasing a failed savepoint failed:', releaseError));
         throw error;
       } finally {
         open = false;
@@ -146,7 +150,8 @@ export function serializeConnection(raw: DbConnection): SerialConnection {
     execAsync: (script: string) => enqueue(() => raw.execAsync(script)),
     runAsync: (sql: string, ...values: SqlValue[] | [SqlValue[]]): Promise<RunResult> =>
       enqueue(() => raw.runAsync(sql, normalizeValues(values))),
-    getFirstAsync: <T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) => enqueue(() => raw.getFirstAsync<T>(sql, normalizeValues(values))),
+    getFirstAsync: <T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) =>
+      enqueue(() => raw.getFirstAsync<T>(sql, normalizeValues(values))),
     getAllAsync: <T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) => enqueue(() => raw.getAllAsync<T>(sql, normalizeValues(values))),
     batchAsync: (statements: readonly SqlStatement[]) => enqueue(() => runBatch(raw, statements, 'velliq_batch')),
     transaction<T>(work: (tx: TransactionConnection) => Promise<T>): Promise<T> {

@@ -143,7 +143,10 @@ describe('the serial connection', () => {
     });
     await expect(failing).rejects.toThrow('the transaction fails');
     await outside;
-    expect(await db.getFirstAsync("SELECT icon, date FROM entries WHERE id = 'x'")).toEqual({ icon: null, date: '2026-02-02T00:00:00.000Z' });
+    expect(await db.getFirstAsync("SELECT icon, date FROM entries WHERE id = 'x'")).toEqual({
+      icon: null,
+      date: '2026-02-02T00:00:00.000Z',
+    });
     db.close();
   });
 });

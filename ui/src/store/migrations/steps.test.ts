@@ -82,15 +82,18 @@ describe('migration steps', () => {
     expect(CASES.map(([step]) => step)).toEqual([...MIGRATION_STEPS]);
   });
 
-  it.each(CASES.map(([step, ...rest]) => [step.name, step, ...rest] as const))('%s, and running it again changes nothing', async (_name, step, sql, query, expected) => {
-    const db = await openMemoryConnection();
-    await db.execAsync(sql);
-    await step.run(db);
-    expect(await db.getFirstAsync(query)).toEqual(expected);
-    const schema = await db.getAllAsync('SELECT sql FROM sqlite_master ORDER BY name');
-    await step.run(db);
-    expect(await db.getFirstAsync(query)).toEqual(expected);
-    expect(await db.getAllAsync('SELECT sql FROM sqlite_master ORDER BY name')).toEqual(schema);
-    db.close();
-  });
+  it.each(CASES.map(([step, ...rest]) => [step.name, step, ...rest] as const))(
+    '%s, and running it again changes nothing',
+    async (_name, step, sql, query, expected) => {
+      const db = await openMemoryConnection();
+      await db.execAsync(sql);
+      await step.run(db);
+      expect(await db.getFirstAsync(query)).toEqual(expected);
+      const schema = await db.getAllAsync('SELECT sql FROM sqlite_master ORDER BY name');
+      await step.run(db);
+      expect(await db.getFirstAsync(query)).toEqual(expected);
+      expect(await db.getAllAsync('SELECT sql FROM sqlite_master ORDER BY name')).toEqual(schema);
+      db.close();
+    },
+  );
 });
