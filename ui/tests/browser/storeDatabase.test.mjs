@@ -60,6 +60,12 @@ for (const engine of ENGINES) {
           { value: '11' },
         );
         assert.ok((await page.evaluate(() => window.store.opfsNames())).includes(engine.storage));
+        // Commits append to a write-ahead log: the tab alone uses the file.
+        const pragma = (name) => page.evaluate((sql) => window.store.sql('getFirstAsync', sql), `PRAGMA ${name}`);
+        assert.deepEqual(
+          [await pragma('journal_mode'), await pragma('locking_mode'), await pragma('synchronous')],
+          [{ journal_mode: 'wal' }, { locking_mode: 'exclusive' }, { synchronous: 1 }],
+        );
       } finally {
         await s.done();
       }

@@ -83,6 +83,15 @@ async function open(name: string): Promise<OpfsStorage> {
     await adoptPlainOpfsDatabase(s, p, name);
     db = new p.OpfsSAHPoolDb(`/${name}`);
   }
+  // Only this worker ever uses the file (the single-tab lock sees to that),
+  // so the write-ahead log needs no shared memory in exclusive locking mode.
+  // A commit is appended to the log before its answer goes back: a crash of
+  // the tab or the browser loses nothing answered, and the log is replayed at
+  // the next open. synchronous=NORMAL leaves out the flush at each commit, so
+  // only an OS crash or power cut may cost the last commits, never the file.
+  db.exec('PRAGMA locking_mode = EXCLUSIVE');
+  db.exec('PRAGMA journal_mode = WAL');
+  db.exec('PRAGMA synchronous = NORMAL');
   return kind;
 }
 
