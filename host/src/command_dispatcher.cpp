@@ -4,6 +4,7 @@
 
 #include "command_args.h"
 #include "command_permissions.h"
+#include "command_table.h"
 #include "keychain.h"
 #include "serial_worker.h"
 #include "sql_bridge.h"
@@ -40,32 +41,44 @@ void CommandDispatcher::dispatch(std::string_view request, Completion done) {
   }
   if (!is_command_permitted(window_label_, command))
     return done(CommandResult::failure("command " + command + " is not allowed in window \"" + window_label_ + "\""));
+  const auto known = find_command(command);
+  if (!known) return done(CommandResult::failure("bridge: unknown command " + command));
 
   try {
-    if (command == "plugin:sql|load") return sql_.load(args, std::move(done));
-    if (command == "plugin:sql|execute") return sql_.execute(args, std::move(done));
-    if (command == "plugin:sql|select") return sql_.select(args, std::move(done));
-    if (command == "plugin:sql|close") return sql_.close(args, std::move(done));
-    if (command == "plugin:opener|open_url") {
+    switch (*known) {
+    case Command::SqlLoad: return sql_.load(args, std::move(done));
+    case Command::SqlExecute: return sql_.execute(args, std::move(done));
+    case Command::SqlSelect: return sql_.select(args, std::move(done));
+    case Command::SqlBatch: return sql_.batch(args, std::move(done));
+    case Command::SqlClose: return sql_.close(args, std::move(done));
+    case Command::OpenUrl: {
       const std::string url = required_string(args, command.c_str(), "url");
       if (!is_openable_url(url))
         return done(CommandResult::failure("plugin:opener|open_url: only http and https URLs may be opened, not \"" +
                                            url + "\""));
       return open_url_(url, std::move(done));
     }
-    KeychainArgs keychain_args{required_string(args, command.c_str(), "account"), {}};
-    if (command == "keychain_set") keychain_args.secret = required_string(args, command.c_str(), "secret");
-    return run_keychain(command, keychain_args, std::move(done));
+    case Command::KeychainSet:
+    case Command::KeychainGet:
+    case Command::KeychainDelete: {
+      // The arguments are read before `done` is handed on: a missing one is answered through it.
+      KeychainArgs keychain_args{required_string(args, command.c_str(), "account"), {}};
+      if (*known == Command::KeychainSet) keychain_args.secret = required_string(args, command.c_str(), "secret");
+      return run_keychain(*known, keychain_args, std::move(done));
+    }
+    }
+    // Every command of the table is handled above; the compiler warns when one is not.
+    return done(CommandResult::failure("bridge: unknown command " + command));
   } catch (const InvalidArguments& error) {
     return done(CommandResult::failure(error.what()));
   }
 }
 
-void CommandDispatcher::run_keychain(const std::string& command, const KeychainArgs& args, Completion done) {
+void CommandDispatcher::run_keychain(Command command, const KeychainArgs& args, Completion done) {
   keychain_worker_->submit([this, command, args, done = std::move(done)]() mutable {
-    CommandResult result = command == "keychain_set"   ? keychain_.set(args.account, args.secret)
-                           : command == "keychain_get" ? keychain_.get(args.account)
-                                                       : keychain_.remove(args.account);
+    CommandResult result = command == Command::KeychainSet   ? keychain_.set(args.account, args.secret)
+                           : command == Command::KeychainGet ? keychain_.get(args.account)
+                                                             : keychain_.remove(args.account);
     post_([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
   });
 }

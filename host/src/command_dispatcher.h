@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "command_result.h"
+#include "command_table.h"
 
 namespace velliq {
 
@@ -33,7 +34,7 @@ public:
   void dispatch(std::string_view request, Completion done);
 
 private:
-  void run_keychain(const std::string& command, const struct KeychainArgs& args, Completion done);
+  void run_keychain(Command command, const struct KeychainArgs& args, Completion done);
 
   std::string window_label_;
   SqlBridge& sql_;

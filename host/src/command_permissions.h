@@ -8,9 +8,9 @@ namespace velliq {
 inline constexpr std::string_view kMainWindowLabel = "main";
 
 /**
- * True only when `window_label` is "main" and `command` is one the interface
- * layer uses: the keychain commands, the SQL bridge and the URL opener.
- * Dialogs, file-system access and the updater are deliberately absent.
+ * True only when `window_label` is "main" and `command` is one of the host's
+ * commands (`kCommandNames`): the keychain commands, the SQL bridge and the
+ * URL opener. Dialogs, file-system access and the updater are deliberately absent.
  */
 bool is_command_permitted(std::string_view window_label, std::string_view command);
 

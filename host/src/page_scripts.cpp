@@ -44,11 +44,11 @@ std::string_view host_page_script() {
     try {
       url = new URL(anchor.href, document.baseURI);
     } catch {
-      return;
+      return; // not a URL at all: the web view handles the click as it would anyway
     }
     if (!EXTERNAL.has(url.protocol)) return;
     event.preventDefault();
-    invoke('plugin:opener|open_url', { url: url.href }).catch(() => {});
+    invoke('plugin:opener|open_url', { url: url.href }).catch((error) => console.error('[host] opening a link failed:', error));
   }, true);
 })();
 )JS";

@@ -39,6 +39,22 @@ std::string database_file_name(const std::string& connection) {
   return name;
 }
 
+/** Denies ATTACH and DETACH: the page reaches no file but the one it loaded. */
+int confine_to_one_file(void*, int action, const char*, const char*, const char*, const char*) {
+  return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+}
+
+/** The settings every connection gets before the page sends anything; SQLite's message when one fails. */
+std::string configure_connection(sqlite3* db) {
+  int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_set_authorizer(db, confine_to_one_file, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return sqlite3_errmsg(db);
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_busy_timeout(db, 5000);
+  return {};
+}
+
 /** Opens `file`; on failure answers SQLite's message and leaves *out untouched. */
 std::string open_database(const std::filesystem::path& file, sqlite3** out) {
   sqlite3* db = nullptr;
@@ -46,12 +62,15 @@ std::string open_database(const std::filesystem::path& file, sqlite3** out) {
       sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   // Opening is lazy: reading the schema is what finds a file that is not a database, without writing to it.
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  std::string message;
+  if (rc != SQLITE_OK)
+    message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  else
+    message = configure_connection(db);
+  if (!message.empty()) {
     sqlite3_close_v2(db);
     return message;
   }
-  sqlite3_busy_timeout(db, 5000);
   *out = db;
   return {};
 }
@@ -142,6 +161,59 @@ CommandResult run_query(sqlite3* db, const std::string& query, const json& value
   return CommandResult::success(answer.dump());
 }
 
+/** A statement of a batch, checked before anything runs. */
+struct BatchStatement {
+  std::string query;
+  json values;
+};
+
+std::vector<BatchStatement> batch_statements(const json& args) {
+  constexpr const char* kCommand = "plugin:sql|batch";
+  const auto field = args.find("statements");
+  if (field == args.end() || !field->is_array())
+    throw InvalidArguments(std::string(kCommand) + ": argument \"statements\" must be an array");
+  std::vector<BatchStatement> statements;
+  for (const auto& item : *field) {
+    if (!item.is_object()) throw InvalidArguments(std::string(kCommand) + ": each statement must be an object");
+    BatchStatement statement{required_string(item, kCommand, "query"), json::array()};
+    if (const auto values = item.find("values"); values != item.end() && !values->is_null()) {
+      if (!values->is_array()) throw InvalidArguments(std::string(kCommand) + ": argument \"values\" must be an array");
+      statement.values = *values;
+    }
+    statements.push_back(std::move(statement));
+  }
+  return statements;
+}
+
+/** Runs the statements inside one savepoint; on the first failure rolls all of them back and answers its message. */
+CommandResult run_batch(sqlite3* db, const std::vector<BatchStatement>& statements) {
+  const sqlite3_int64 changes_before = sqlite3_total_changes64(db);
+  if (sqlite3_exec(db, "SAVEPOINT velliq_bridge_batch", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return CommandResult::failure(sqlite3_errmsg(db));
+  CommandResult failed = CommandResult::success({});
+  for (const auto& statement : statements) {
+    try {
+      failed = run_query(db, statement.query, statement.values, false);
+    } catch (const InvalidArguments& error) {
+      failed = CommandResult::failure(error.what());
+    }
+    if (!failed.ok) break;
+  }
+  if (!failed.ok) {
+    sqlite3_exec(db, "ROLLBACK TO velliq_bridge_batch", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "RELEASE velliq_bridge_batch", nullptr, nullptr, nullptr);
+    return failed;
+  }
+  if (sqlite3_exec(db, "RELEASE velliq_bridge_batch", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    CommandResult result = CommandResult::failure(sqlite3_errmsg(db));
+    sqlite3_exec(db, "ROLLBACK TO velliq_bridge_batch", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "RELEASE velliq_bridge_batch", nullptr, nullptr, nullptr);
+    return result;
+  }
+  const json answer = {sqlite3_total_changes64(db) - changes_before, sqlite3_last_insert_rowid(db)};
+  return CommandResult::success(answer.dump());
+}
+
 } // namespace
 
 SqlBridge::SqlBridge(std::filesystem::path database_dir, MainThreadPoster post)
@@ -214,6 +286,27 @@ void SqlBridge::run_statements(const json& args, const char* command, bool colle
       result = CommandResult::failure(error.what());
     }
     answer(std::move(done), std::move(result));
+  });
+}
+
+void SqlBridge::batch(const json& args, Completion done) {
+  std::string connection;
+  std::vector<BatchStatement> statements;
+  try {
+    connection = required_string(args, "plugin:sql|batch", "db");
+    statements = batch_statements(args);
+  } catch (const InvalidArguments& error) {
+    return done(CommandResult::failure(error.what()));
+  }
+  const auto found = databases_.find(connection);
+  if (found == databases_.end())
+    return done(CommandResult::failure("plugin:sql|batch: database " + connection + " is not loaded"));
+  Database* db = found->second.get();
+  db->worker->submit([this, db, connection, statements = std::move(statements), done = std::move(done)]() mutable {
+    if (!db->handle)
+      return answer(std::move(done),
+                    CommandResult::failure("plugin:sql|batch: database " + connection + " is not loaded"));
+    answer(std::move(done), run_batch(db->handle, statements));
   });
 }
 

@@ -5,6 +5,13 @@
 // run strictly in the order they were submitted, so "BEGIN", statements and
 // "COMMIT"/"ROLLBACK" sent as separate commands form one transaction.
 // Answers are handed back through the MainThreadPoster.
+//
+// Every connection is confined to its one file: ATTACH and DETACH are denied
+// (so are VACUUM INTO and anything else that would open another file), and
+// defensive mode keeps the page from corrupting the file through the schema.
+// Commits are synchronous=NORMAL under write-ahead logging: a commit is in the
+// log file once answered, so a crash of the program loses nothing answered;
+// only a power cut may roll back the last commits, never corrupting the file.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -32,6 +39,11 @@ public:
   void execute(const nlohmann::json& args, Completion done);
   /** {db, query, values?} → array of row objects keyed by column name. */
   void select(const nlohmann::json& args, Completion done);
+  /**
+   * {db, statements: [{query, values?}, …]} → [rowsAffected, lastInsertId]. Runs the statements in order inside
+   * one savepoint: all are kept or none (it nests inside a transaction the page holds open). One round trip.
+   */
+  void batch(const nlohmann::json& args, Completion done);
   /** {db?} → closes that database (or all); answers true when something was open. */
   void close(const nlohmann::json& args, Completion done);
 

@@ -1,8 +1,8 @@
 // Entry repository benchmark at 10,000 entries: create, save (seal + write +
 // tag index), first list page and tag queries, measured
 //   1. in Node on the browser's SQLite build, in memory (the engine alone),
-//   2. in Debian's Chromium through the in-browser engine (worker + OPFS),
-//      with and without cross-origin isolation (the two OPFS back ends),
+//   2. in Debian's Chromium through the in-browser engine (worker + OPFS SAH
+//      pool), with and without cross-origin isolation,
 //   3. in the desktop program through the host's SQL bridge (when built).
 // BENCH_ENTRIES overrides the count. Prints one table of figures (ms).
 import fsp from 'node:fs/promises';
@@ -44,7 +44,7 @@ async function inNode() {
   return runNodeBench(count);
 }
 
-// Cross-origin isolated pages get the "opfs" VFS, others "opfs-sahpool".
+// Both use the SAH pool; isolation only changes what else the page may do.
 async function inChromium(isolated) {
   const { serveUi, launchBrowser } = await import('../tests/browser/harness.mjs');
   const dir = await bundle('browser');
@@ -88,8 +88,8 @@ async function inDesktop() {
 try {
   for (const [name, run] of [
     ['node (sqlite-wasm, memory)', inNode],
-    ['chromium, isolated (opfs)', () => inChromium(true)],
-    ['chromium (opfs-sahpool)', () => inChromium(false)],
+    ['chromium, isolated (sahpool)', () => inChromium(true)],
+    ['chromium (sahpool)', () => inChromium(false)],
     ['desktop (SQL bridge)', inDesktop],
   ]) {
     try {
@@ -107,6 +107,9 @@ const figures = {};
 for (const [engine, outcome] of Object.entries(results)) {
   for (const [figure, value] of Object.entries(outcome)) (figures[figure] ??= {})[engine] = value;
 }
-console.log(`entry repository at ${count} entries (ms; create and save are single operations on the filled database)`);
+console.log(
+  `entry repository at ${count} entries (ms; create and save are single operations on the filled database; ` +
+    'saveCalls: back-end calls per save; statement: one trivial statement, the round trip alone)',
+);
 console.table(figures);
 if (Object.values(results).some((r) => r.failed)) process.exitCode = 1;

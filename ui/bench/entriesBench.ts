@@ -3,7 +3,7 @@
 // transaction, then single creates, saves (seal + write + tag index), the
 // first list page and tag queries are timed on it. Runs inside a page (the browser engine or the
 // desktop SQL bridge); every figure is wall-clock milliseconds.
-import type { DbConnection } from '../src/store/connection';
+import type { DbConnection, SqlStatement } from '../src/store/connection';
 import { encrypt, loadCipher } from '../src/store/cipher';
 import { migrateDatabase } from '../src/store/migrations';
 import { extractTags } from '../src/store/tags/tagSyntax';
@@ -25,6 +25,9 @@ export interface BenchFigures {
   createP95Ms: number;
   saveMedianMs: number;
   saveP95Ms: number;
+  saveCalls: number;
+  statementMedianMs: number;
+  statementP95Ms: number;
   firstJournalPageMs: number;
   firstNotesPageMs: number;
   narrowTagPageMs: number;
@@ -104,13 +107,29 @@ async function seed(db: DbConnection, count: number, key: Uint8Array): Promise<s
 
 const round = (ms: number) => Math.round(ms * 1000) / 1000;
 
+/** The connection with a count of the calls that reach the back end (bridge commands or worker messages). */
+function countingCalls(inner: DbConnection): { connection: DbConnection; calls: () => number } {
+  let calls = 0;
+  const connection: DbConnection = {
+    execAsync: (script) => (calls++, inner.execAsync(script)),
+    runAsync: (sql, ...values) => (calls++, inner.runAsync(sql, ...values)),
+    getFirstAsync: (sql, ...values) => (calls++, inner.getFirstAsync(sql, ...values)),
+    getAllAsync: (sql, ...values) => (calls++, inner.getAllAsync(sql, ...values)),
+  };
+  if (inner.batchAsync) connection.batchAsync = (statements: readonly SqlStatement[]) => (calls++, inner.batchAsync!(statements));
+  return { connection, calls: () => calls };
+}
+
 /**
  * Fills an empty database on `connection` with `count` entries, then times
- * single repository operations on it the way the program calls them.
+ * single repository operations on it the way the program calls them, and the
+ * cost of one trivial statement (the back end's round trip on its own).
+ * `writeAheadLog` opens the database as the program does on that platform.
  */
-export async function runEntriesBench(connection: DbConnection, count = 10_000): Promise<BenchFigures> {
+export async function runEntriesBench(raw: DbConnection, count = 10_000, options: { writeAheadLog?: boolean } = {}): Promise<BenchFigures> {
   await loadCipher();
-  await migrateDatabase(connection);
+  await migrateDatabase(raw, options);
+  const { connection, calls } = countingCalls(raw);
   useRepositoryConnection(connection);
   try {
     const key = crypto.getRandomValues(new Uint8Array(32));
@@ -118,7 +137,9 @@ export async function runEntriesBench(connection: DbConnection, count = 10_000):
     const ids = await seed(connection, count, key);
     const seedMs = performance.now() - start;
 
+    const statements = await timings(SAMPLE, () => connection.getFirstAsync('SELECT 1 AS one'));
     const creates = await timings(SAMPLE, () => createEntry(new Date().toISOString(), 'journal', key));
+    const callsBefore = calls();
     const saves = await timings(SAMPLE, async (i) => {
       // Seal + write + tag index, as the editing session saves.
       const text = entryText(i + 1) + `more words ${i}`;
@@ -126,6 +147,7 @@ export async function runEntriesBench(connection: DbConnection, count = 10_000):
       await updateEntryContent(id, text, key);
       await updateEntryTags(id, extractTags(text));
     });
+    const saveCalls = (calls() - callsBefore) / SAMPLE;
     const queries = (work: () => Promise<unknown>) => timings(21, work).then(median);
 
     const figures: BenchFigures = {
@@ -135,6 +157,9 @@ export async function runEntriesBench(connection: DbConnection, count = 10_000):
       createP95Ms: p95(creates),
       saveMedianMs: median(saves),
       saveP95Ms: p95(saves),
+      saveCalls,
+      statementMedianMs: median(statements),
+      statementP95Ms: p95(statements),
       firstJournalPageMs: await queries(() => getEntries(30, 0, 'journal')),
       firstNotesPageMs: await queries(() => getEntries(30, 0, 'note', { key: 'editTime', dir: 'desc' })),
       narrowTagPageMs: await queries(() => getEntriesForTag('project/p7', 30, 0)),
@@ -143,7 +168,9 @@ export async function runEntriesBench(connection: DbConnection, count = 10_000):
       wideTagCountMs: await queries(() => getEntryCountForTag('project')),
       allTagsMs: await queries(() => getAllTags()),
     };
-    return Object.fromEntries(Object.entries(figures).map(([k, v]) => [k, k === 'entries' ? v : round(v)])) as unknown as BenchFigures;
+    return Object.fromEntries(
+      Object.entries(figures).map(([k, v]) => [k, k === 'entries' || k === 'saveCalls' ? v : round(v)]),
+    ) as unknown as BenchFigures;
   } finally {
     useRepositoryConnection(null);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "command_permissions.h"
+#include "command_table.h"
 #include "keychain.h"
 #include "sql_bridge.h"
 #include "test_support.h"
@@ -83,6 +85,21 @@ TEST_F(CommandDispatcherTest, OpenerReceivesOnlyWebAddresses) {
     EXPECT_TRUE(result.value.starts_with("plugin:opener|open_url: only http and https")) << result.value;
   }
   EXPECT_EQ(opened, std::vector<std::string>{"https://velliq.app/legal"});
+}
+
+TEST_F(CommandDispatcherTest, EveryNameOfTheCommandTableIsPermittedAndReachesItsOwnHandler) {
+  // With no arguments each command fails in its own handler, naming itself:
+  // no name falls through to another command's handler.
+  for (const auto& [name, command] : kCommandNames) {
+    EXPECT_TRUE(is_command_permitted("main", name)) << name;
+    const auto result = dispatch(std::string(R"({"command":")") + std::string(name) + R"(","args":{}})");
+    if (command == Command::SqlClose) {
+      EXPECT_TRUE(result.ok) << "closing nothing is not an error";
+      continue;
+    }
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_TRUE(result.value.starts_with(std::string(name) + ": missing argument")) << name << " -> " << result.value;
+  }
 }
 
 TEST_F(CommandDispatcherTest, SqlCommandsReachTheBridge) {

@@ -18,6 +18,7 @@ TEST(CommandPermissions, MainWindowGetsOnlyWhatTheInterfaceLayerUses) {
       {"main", "plugin:sql|execute", true},
       {"main", "plugin:sql|select", true},
       {"main", "plugin:sql|close", true},
+      {"main", "plugin:sql|batch", true},
       {"main", "plugin:opener|open_url", true},
       // Services nothing uses stay closed, file-system access above all.
       {"main", "plugin:fs|open", false},

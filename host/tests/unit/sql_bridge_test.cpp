@@ -223,5 +223,91 @@ TEST_F(SqlBridgeTest, DatabasesAreIndependentAndCloseEndsOnlyTheNamedOne) {
   EXPECT_FALSE(execute("SELECT 1", json::array(), "sqlite:two.db").ok);
 }
 
+TEST_F(SqlBridgeTest, NoStatementReachesAFileOtherThanTheLoadedOne) {
+  ASSERT_TRUE(load().ok);
+  const auto outside = scratch.path() / "outside.db";
+  const std::string path = outside.string();
+  // Each is refused on every connection, in every command, with SQLite's own text.
+  const struct {
+    std::string query;
+    const char* message;
+  } cases[] = {
+      {"ATTACH '" + path + "' AS other", "not authorized"},
+      {"ATTACH DATABASE 'file:" + path + "?mode=rwc' AS other", "not authorized"},
+      {"ATTACH ':memory:' AS scratch", "not authorized"},
+      {"DETACH main", "not authorized"},
+      {"VACUUM INTO '" + path + "'", "authorization denied"},
+      {"SELECT 1; ATTACH '" + path + "' AS other", "not authorized"},
+  };
+  for (const auto& c : cases) {
+    for (auto command : {&SqlBridge::execute, &SqlBridge::select}) {
+      const auto result = call(command, {{"db", "sqlite:test.db"}, {"query", c.query}, {"values", json::array()}});
+      EXPECT_FALSE(result.ok) << c.query;
+      EXPECT_EQ(result.value, c.message) << c.query;
+    }
+    const auto batched = call(&SqlBridge::batch, {{"db", "sqlite:test.db"}, {"statements", {{{"query", c.query}}}}});
+    EXPECT_FALSE(batched.ok) << c.query; // a batch runs in a savepoint, where VACUUM is refused anyway
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside)) << "no file was created outside";
+  // Defensive mode: the schema cannot be written directly.
+  const auto schema_write = execute("PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = 'x'");
+  EXPECT_FALSE(schema_write.ok);
+  EXPECT_TRUE(select("SELECT 1").ok) << "the connection is still usable";
+}
+
+TEST_F(SqlBridgeTest, CommitsAreInTheLogWithoutWaitingForTheDisk) {
+  ASSERT_TRUE(load().ok);
+  EXPECT_EQ(rows("PRAGMA journal_mode = WAL"), json::parse(R"([{"journal_mode":"wal"}])"));
+  EXPECT_EQ(rows("PRAGMA synchronous"), json::parse(R"([{"synchronous":1}])")) << "NORMAL";
+}
+
+TEST_F(SqlBridgeTest, ABatchRunsInOneUnitAndFailsWhole) {
+  ASSERT_TRUE(load().ok);
+  ASSERT_TRUE(execute("CREATE TABLE t (id TEXT PRIMARY KEY, n INTEGER)").ok);
+  const auto batch = [&](json statements) {
+    return call(&SqlBridge::batch, {{"db", "sqlite:test.db"}, {"statements", statements}});
+  };
+  const auto ok = batch(json::parse(R"json([{"query":"INSERT INTO t VALUES (?, ?)","values":["a",1]},
+                                        {"query":"INSERT INTO t VALUES (?, ?), (?, ?)","values":["b",2,"c",3]},
+                                        {"query":"DELETE FROM t WHERE id = 'c'"}])json"));
+  ASSERT_TRUE(ok.ok) << ok.value;
+  EXPECT_EQ(json::parse(ok.value)[0], 4) << "rows affected by the whole batch";
+
+  const struct {
+    const char* statements;
+    const char* message;
+  } failing[] = {
+      {R"json([{"query":"UPDATE t SET n = 9"},{"query":"INSERT INTO t VALUES ('a', 0)"}])json",
+       "UNIQUE constraint failed: t.id"},
+      {R"json([{"query":"UPDATE t SET n = 9"},{"query":"SELECT ?","values":[{}]}])json",
+       "plugin:sql: value 1 has an unsupported type (object)"},
+      {R"json([{"query":"UPDATE t SET n = 9"},{"query":"SELEC"}])json", "near \"SELEC\": syntax error"},
+  };
+  for (const auto& c : failing) {
+    const auto result = batch(json::parse(c.statements));
+    EXPECT_FALSE(result.ok) << c.statements;
+    EXPECT_EQ(result.value, c.message) << c.statements;
+    EXPECT_EQ(rows("SELECT id, n FROM t ORDER BY id"), json::parse(R"json([{"id":"a","n":1},{"id":"b","n":2}])json"))
+        << "nothing of a failed batch is kept: " << c.statements;
+  }
+
+  // Inside a transaction the page holds open, a batch is part of it.
+  ASSERT_TRUE(execute("BEGIN").ok);
+  ASSERT_TRUE(batch(json::parse(R"json([{"query":"DELETE FROM t"}])json")).ok);
+  ASSERT_TRUE(execute("ROLLBACK").ok);
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM t")[0]["n"], 2);
+
+  for (const auto& [args, message] : std::vector<std::pair<json, std::string>>{
+           {{{"db", "sqlite:test.db"}}, "plugin:sql|batch: argument \"statements\" must be an array"},
+           {{{"db", "sqlite:test.db"}, {"statements", {1}}}, "plugin:sql|batch: each statement must be an object"},
+           {{{"db", "sqlite:test.db"}, {"statements", {{{"values", json::array()}}}}},
+            "plugin:sql|batch: missing argument \"query\""},
+           {{{"db", "sqlite:nowhere.db"}, {"statements", json::array()}},
+            "plugin:sql|batch: database sqlite:nowhere.db is not loaded"},
+       }) {
+    EXPECT_EQ(call(&SqlBridge::batch, args).value, message) << args.dump();
+  }
+}
+
 } // namespace
 } // namespace velliq

@@ -9,7 +9,7 @@ export function start(count: number): void {
   w.velliqBenchResult = undefined;
   desktopBackend()
     .open('velliq-bench.db')
-    .then((opened) => runEntriesBench(opened.connection, count))
+    .then((opened) => runEntriesBench(opened.connection, count, { writeAheadLog: true }))
     .then(
       (figures) => (w.velliqBenchResult = { figures }),
       (error) => (w.velliqBenchResult = { error: String(error?.stack ?? error) }),

@@ -92,12 +92,19 @@ describe('signOut', () => {
     expect(useSessionState.getState()).toMatchObject({ masterKey: null, hasMasterKey: false, isAuthenticated: false, userId: null });
   });
 
-  it('ignores failures of the database wipe and of the feature switches', async () => {
+  it('logs each failed wipe step and still signs out', async () => {
     holdKey();
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     fakes.wipeLocalDb.mockRejectedValue(new Error('disk gone'));
     fakes.removeItem.mockRejectedValue(new Error('storage refused'));
     await signOut();
     expect(useSessionState.getState()).toMatchObject({ hasMasterKey: false, isAuthenticated: false });
+    expect(logged.mock.calls.map(([message, error]) => `${message} / ${(error as Error).message}`)).toEqual([
+      '[auth] sign-out: wiping the local database failed / disk gone',
+      '[auth] sign-out: removing @velliq/featureJournalEnabled failed / storage refused',
+      '[auth] sign-out: removing @velliq/featureNotesEnabled failed / storage refused',
+    ]);
+    logged.mockRestore();
   });
 
   it('drops the stored session itself when the backend cannot be reached', async () => {

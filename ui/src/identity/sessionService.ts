@@ -79,7 +79,7 @@ async function wipePreviousAccount(): Promise<void> {
   const { wipeLocalDb, resetDbState } = await databaseModule();
   await wipeLocalDb().catch((error) => console.error('[auth] wiping the previous account failed', error));
   resetDbState();
-  await clearMasterKey().catch(() => {});
+  await clearMasterKey().catch((error) => console.error('[auth] sign-out: clearing the key store failed', error));
   clearLockMetadata();
   await Promise.all(FEATURE_SWITCH_STORAGE_KEYS.map((key) => asyncStorage.removeItem(key).catch(() => {})));
 }
@@ -158,7 +158,8 @@ export async function verifyOtp(email: string, code: string): Promise<void> {
 /**
  * Signs out and wipes the device: local tables, database handle, backend
  * session, search index, key store, lock records, feature switches and the
- * held key. Wipe failures are ignored so the account always ends signed out;
+ * held key. Wipe failures are logged, one line per failed step, and do not
+ * stop the sign-out, so the account always ends signed out;
  * a failed key-store clear stops here and the "SIGNED_OUT" handling finishes.
  */
 export async function signOut(options: { clearSearchIndex?: () => void } = {}): Promise<void> {
@@ -172,7 +173,7 @@ export async function signOut(options: { clearSearchIndex?: () => void } = {}): 
 
 async function signOutAndWipe(options: { clearSearchIndex?: () => void }): Promise<void> {
   const { wipeLocalDb, resetDbState } = await databaseModule();
-  await wipeLocalDb().catch(() => {});
+  await wipeLocalDb().catch((error) => console.error('[auth] sign-out: wiping the local database failed', error));
   resetDbState();
   const client = await getSupabase();
   const { error } = await client.auth.signOut();
@@ -181,13 +182,20 @@ async function signOutAndWipe(options: { clearSearchIndex?: () => void }): Promi
     // drop it here so the next start does not come back signed in.
     console.error('[auth] backend sign-out failed', error);
     const storageKey = (client.auth as unknown as { storageKey?: string }).storageKey;
-    if (storageKey) await asyncStorage.removeItem(storageKey).catch(() => {});
+    if (storageKey)
+      await asyncStorage
+        .removeItem(storageKey)
+        .catch((removeError) => console.error('[auth] sign-out: removing the stored session failed', removeError));
   }
   options.clearSearchIndex?.();
   await clearMasterKey();
   clearLockMetadata();
-  await Promise.all(FEATURE_SWITCH_STORAGE_KEYS.map((key) => asyncStorage.removeItem(key).catch(() => {})));
-  await forgetDeviceOwner().catch(() => {});
+  await Promise.all(
+    FEATURE_SWITCH_STORAGE_KEYS.map((key) =>
+      asyncStorage.removeItem(key).catch((error) => console.error(`[auth] sign-out: removing ${key} failed`, error)),
+    ),
+  );
+  await forgetDeviceOwner().catch((error) => console.error('[auth] sign-out: forgetting the device owner failed', error));
   useSessionState.getState().setMasterKey(null);
   adoptSession(null);
 }

@@ -94,7 +94,8 @@ export async function lookupVerificationRecord(client: SupabaseClient, userId: s
     if (error) return { mode: 'error', message: RECORD_LOAD_FAILED_MESSAGE };
     if (!data) return { mode: 'first_time' };
     return interpretVerificationRow(data as VerificationRow, userId);
-  } catch {
+  } catch (error) {
+    console.error('[auth] loading the key verification record failed:', error);
     return { mode: 'error', message: RECORD_LOAD_FAILED_MESSAGE };
   }
 }

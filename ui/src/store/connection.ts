@@ -1,6 +1,12 @@
 /** A value bound to a positional `?` placeholder. */
 export type SqlValue = string | number | null;
 
+/** One statement of a batch with its positional values. */
+export interface SqlStatement {
+  sql: string;
+  values?: SqlValue[];
+}
+
 /** What `runAsync` reports; no caller relies on either field. */
 export interface RunResult {
   changes: number;
@@ -21,6 +27,12 @@ export interface DbConnection {
   getFirstAsync<T = Record<string, SqlValue>>(sql: string, ...values: SqlValue[] | [SqlValue[]]): Promise<T | null>;
   /** All result rows keyed by column name. */
   getAllAsync<T = Record<string, SqlValue>>(sql: string, ...values: SqlValue[] | [SqlValue[]]): Promise<T[]>;
+  /**
+   * Where the back end offers it: runs the statements in order as one unit in
+   * a single round trip (inside a savepoint, so all are kept or none, and it
+   * nests inside an open transaction).
+   */
+  batchAsync?(statements: readonly SqlStatement[]): Promise<void>;
 }
 
 /** Accepts both calling forms: `(sql, a, b)` and `(sql, [a, b])`. */

@@ -1,4 +1,3 @@
-import type { DbConnection } from './connection';
 import type { DatabaseBackend, OpenedDatabase } from './backend';
 import type { TabLock } from './browser/tabLock';
 import { migrateDatabase } from './migrations';
@@ -6,10 +5,12 @@ import { isNativeHost } from '../platform/hostBridge';
 import { desktopBackend } from './desktop/desktopBackend';
 import { browserBackend } from './browser/browserBackend';
 import { loadCipher } from './cipher';
+import { serializeConnection, type SerialConnection } from './serialConnection';
 
 export { MULTI_TAB_ERROR } from './browser/tabLock';
 export { migrateDatabase, SCHEMA_VERSION } from './migrations';
 export { chunkForInList, inPlaceholders, MAX_IN_PARAMETERS } from './inList';
+export { serializeConnection, type SerialConnection, type TransactionConnection } from './serialConnection';
 
 /** The one local database of the program. */
 export const DATABASE_NAME = 'velliq.db';
@@ -17,13 +18,23 @@ export const DATABASE_NAME = 'velliq.db';
 /** Thrown to callers of an open that `resetDbState` abandoned. */
 export const DATABASE_RESET_ERROR = 'The local database was closed while it was opening.';
 
+/**
+ * Every table sign-out empties, in the order it empties them. `_meta` is not
+ * among them: the once-only steps of the ladder must not run again.
+ */
+export const WIPED_TABLES = ['entries', 'entry_tags', 'pending_deletions', 'tag_order', 'app_settings'] as const;
+
 /** The lifecycle of the one database connection. */
 export interface DatabaseStore {
-  /** The open connection; the first call opens and migrates, concurrent callers share that attempt. */
-  getDb(): Promise<DbConnection>;
+  /**
+   * The open connection; the first call opens and migrates, concurrent
+   * callers share that attempt. Every caller gets the same serial connection,
+   * so a transaction holds it alone.
+   */
+  getDb(): Promise<SerialConnection>;
   /** Forgets the connection and any open attempt and releases the single-tab lock; the next getDb opens again. */
   resetDbState(): void;
-  /** Deletes every row of the data tables; `_meta` stays, so once-only steps do not run again. */
+  /** Deletes every row of the `WIPED_TABLES` in one transaction; `_meta` stays, so once-only steps do not run again. */
   wipeLocalDb(): Promise<void>;
 }
 
@@ -41,7 +52,8 @@ export interface DatabaseStoreOptions {
 export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseStoreOptions = {}): DatabaseStore {
   const log = options.log ?? console;
   let opened: OpenedDatabase | null = null;
-  let attempt: Promise<DbConnection> | null = null;
+  let connection: SerialConnection | null = null;
+  let attempt: Promise<SerialConnection> | null = null;
   let lock: TabLock | null = null;
   // Raised by every reset, so an attempt that outlives one knows to discard itself.
   let generation = 0;
@@ -75,7 +87,7 @@ export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseS
     }
   }
 
-  async function attemptOpen(myGeneration: number): Promise<DbConnection> {
+  async function attemptOpen(myGeneration: number): Promise<SerialConnection> {
     const isCurrent = () => myGeneration === generation;
     let acquired: TabLock | null = null;
     try {
@@ -91,7 +103,8 @@ export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseS
         throw prepareResult.status === 'rejected' ? prepareResult.reason : new Error(DATABASE_RESET_ERROR);
       }
       opened = db;
-      return db.connection;
+      connection = serializeConnection(db.connection);
+      return connection;
     } catch (error) {
       if (isCurrent()) {
         lock?.release();
@@ -105,8 +118,8 @@ export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseS
     }
   }
 
-  function getDb(): Promise<DbConnection> {
-    if (opened) return Promise.resolve(opened.connection);
+  function getDb(): Promise<SerialConnection> {
+    if (opened && connection) return Promise.resolve(connection);
     attempt ??= attemptOpen(generation);
     return attempt;
   }
@@ -125,14 +138,15 @@ export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseS
     // An attempt still under way releases its own lock once it has closed
     // what it opened; a new attempt queues behind it for the lock.
     opened = null;
+    connection = null;
     attempt = null;
   }
 
   async function wipeLocalDb(): Promise<void> {
     const db = await getDb();
-    await db.execAsync(
-      'DELETE FROM entries;\nDELETE FROM entry_tags;\nDELETE FROM pending_deletions;\nDELETE FROM tag_order;\nDELETE FROM app_settings;',
-    );
+    await db.transaction(async (tx) => {
+      for (const table of WIPED_TABLES) await tx.execAsync(`DELETE FROM ${table};`);
+    });
   }
 
   return { getDb, resetDbState, wipeLocalDb };
@@ -150,7 +164,7 @@ function theStore(): DatabaseStore {
  * Resolves only once the entry cipher is loaded too, so callers may seal and
  * open entries synchronously. Concurrent first callers share one attempt.
  */
-export function getDb(): Promise<DbConnection> {
+export function getDb(): Promise<SerialConnection> {
   return theStore().getDb();
 }
 

@@ -1,7 +1,8 @@
 // The local database in real Chromium: the worker on the origin-private file
-// system (the SAH pool, or the opfs engine when the page is cross-origin
-// isolated), persistence across reloads, the single-tab lock, and moving a
-// database that cannot be opened aside instead of deleting it.
+// system (the SAH pool, whether or not the page is cross-origin isolated),
+// persistence across reloads, the single-tab lock, taking over a database an
+// earlier build kept as a plain file, and moving a database that cannot be
+// opened aside instead of deleting it.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './harness.mjs';
@@ -10,7 +11,7 @@ import { buildStoreProbe, openProbeTab, serveDir } from './storeProbe.mjs';
 const MULTI_TAB_ERROR = 'Velliq is already open in another tab. Please close the other tab and try again.';
 const ENGINES = [
   { name: 'SAH pool (not isolated)', isolated: false, storage: '.opfs-sahpool' },
-  { name: 'opfs (cross-origin isolated)', isolated: true, storage: 'velliq.db' },
+  { name: 'SAH pool (cross-origin isolated)', isolated: true, storage: '.opfs-sahpool' },
 ];
 const INSERT_ENTRY =
   "INSERT INTO entries (id, date, encrypted_blob, nonce, created_at, updated_at) VALUES (?, NULL, 'blob', 'nonce', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z')";
@@ -59,6 +60,12 @@ for (const engine of ENGINES) {
           { value: '11' },
         );
         assert.ok((await page.evaluate(() => window.store.opfsNames())).includes(engine.storage));
+        // Commits append to a write-ahead log: the tab alone uses the file.
+        const pragma = (name) => page.evaluate((sql) => window.store.sql('getFirstAsync', sql), `PRAGMA ${name}`);
+        assert.deepEqual(
+          [await pragma('journal_mode'), await pragma('locking_mode'), await pragma('synchronous')],
+          [{ journal_mode: 'wal' }, { locking_mode: 'exclusive' }, { synchronous: 1 }],
+        );
       } finally {
         await s.done();
       }
@@ -120,6 +127,34 @@ for (const engine of ENGINES) {
     });
   });
 }
+
+describe('a database an earlier build kept as a plain OPFS file', () => {
+  it('moves into the SAH pool with its rows, and the plain file is kept aside, not adopted twice', async () => {
+    const s = await session(true);
+    try {
+      const page = await openProbeTab(s.context, s.url);
+      await page.evaluate(() =>
+        window.store.plantPlainDatabase(
+          "CREATE TABLE entries (id TEXT PRIMARY KEY, date TEXT, entry_type TEXT NOT NULL DEFAULT 'journal', encrypted_blob TEXT NOT NULL, nonce TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, sync_status TEXT DEFAULT 'dirty');\n" +
+            "INSERT INTO entries (id, encrypted_blob, nonce, created_at, updated_at) VALUES ('from-plain-file', 'b', 'n', 't', 't');",
+        ),
+      );
+      const opened = await page.evaluate(() => window.store.open());
+      assert.equal(opened.ok, true, opened.message);
+      assert.deepEqual(await ids(page), ['from-plain-file']);
+      const names = await page.evaluate(() => window.store.opfsNames());
+      assert.ok(!names.includes('velliq.db'), names.join(', '));
+      assert.equal(names.filter((n) => /^velliq-adopted-[\dT-]+Z\.db$/.test(n)).length, 1, names.join(', '));
+
+      await page.evaluate((sql) => window.store.sql('runAsync', sql, ['written-later']), INSERT_ENTRY);
+      await page.reload();
+      await page.waitForFunction(() => window.storeReady === true);
+      assert.deepEqual(await ids(page), ['from-plain-file', 'written-later']);
+    } finally {
+      await s.done();
+    }
+  });
+});
 
 describe('resetDbState in a browser', () => {
   it('hands the database to another tab at once, and the first tab is then the one refused', async () => {

@@ -107,4 +107,26 @@ describe('desktop database through the SQL bridge', () => {
     );
     assert.deepEqual(reread, { ok: true, value: ['kept'] });
   });
+
+  it("refuses ATTACH and VACUUM INTO from the page with SQLite's text, creating no file", async () => {
+    await loadStore(desktop);
+    const opened = await inStore(desktop, `async (store) => { await store.getDb(); return true; }`);
+    assert.equal(opened.ok, true, opened.failure);
+    const outside = path.join(desktop.dirs.root, 'copied-out.db');
+    for (const [query, error] of [
+      [`ATTACH '${outside}' AS other`, 'not authorized'],
+      [`ATTACH 'file:${outside}?mode=rwc' AS other`, 'not authorized'],
+      [`VACUUM INTO '${outside}'`, 'authorization denied'],
+    ]) {
+      for (const command of ['plugin:sql|execute', 'plugin:sql|select']) {
+        const answer = await desktop.invoke(command, { db: 'sqlite:velliq.db', query, values: [] });
+        assert.deepEqual(answer, { ok: false, error }, `${command}: ${query}`);
+      }
+    }
+    assert.equal(fs.existsSync(outside), false);
+    assert.deepEqual(await desktop.invoke('plugin:sql|select', { db: 'sqlite:velliq.db', query: 'PRAGMA synchronous', values: [] }), {
+      ok: true,
+      value: [{ synchronous: 1 }],
+    });
+  });
 });

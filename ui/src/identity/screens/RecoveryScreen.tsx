@@ -132,7 +132,8 @@ export function RecoveryScreen() {
                     try {
                       saveFile(RECOVERY_FILE_NAME, `${phrase}\n`, 'text/plain');
                       showDownloadStatus('Downloaded');
-                    } catch {
+                    } catch (error) {
+                      console.error('[recovery] saving the recovery phrase file failed:', error);
                       showDownloadStatus('Download failed');
                     }
                   }}

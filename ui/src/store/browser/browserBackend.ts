@@ -45,7 +45,8 @@ class WorkerClient {
 
   /** Asks the worker to let go of its files, then stops it; never throws. */
   async stop(): Promise<void> {
-    await this.request({ op: 'close' }).catch(() => {});
+    // A worker that already failed cannot answer; it is stopped all the same.
+    await this.request({ op: 'close' }).catch((error) => console.warn('[store] the database worker did not close cleanly:', error));
     this.worker.terminate();
     this.fail(new Error('SQLite worker stopped'));
   }
@@ -71,6 +72,10 @@ function workerConnection(client: WorkerClient): DbConnection {
     },
     getAllAsync<T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) {
       return client.request<T[]>({ op: 'all', sql, values: normalizeValues(values) });
+    },
+    // One message for the whole unit; the worker runs it inside a savepoint.
+    async batchAsync(statements) {
+      await client.request({ op: 'batch', statements: statements.map(({ sql, values }) => ({ sql, values: values ?? [] })) });
     },
   };
 }

@@ -18,9 +18,15 @@ async function engine(): Promise<Sqlite3> {
   return sqlite3;
 }
 
-/** The "opfs" engine needs cross-origin isolation (shared memory); otherwise the SAH pool serves. */
+/**
+ * The SAH pool whenever the browser has synchronous access handles: it needs
+ * no cross-origin isolation and its commits cost a fraction of the "opfs"
+ * engine's (which proxies every file call to another worker). The "opfs"
+ * engine serves only where the pool cannot run. The single-tab lock keeps a
+ * second tab from wanting the pool's files.
+ */
 function storageKind(s: Sqlite3): OpfsStorage {
-  return globalThis.crossOriginIsolated && s.oo1.OpfsDb ? 'opfs' : 'opfs-sahpool';
+  return 'FileSystemSyncAccessHandle' in globalThis || !s.oo1.OpfsDb ? 'opfs-sahpool' : 'opfs';
 }
 
 async function sahPool(s: Sqlite3): Promise<Pool> {
@@ -34,11 +40,58 @@ async function sahPool(s: Sqlite3): Promise<Pool> {
   return pool;
 }
 
+/**
+ * Earlier builds kept the database of a cross-origin isolated page as plain
+ * OPFS files. When the pool has no database of that name but such a file
+ * exists, its contents move into the pool (after the "opfs" engine has rolled
+ * back any half-done transaction in its journal), and the plain files are
+ * kept aside under "<base>-adopted-<stamp>.db…" rather than deleted, so a
+ * later fresh start never adopts them a second time.
+ */
+async function adoptPlainOpfsDatabase(s: Sqlite3, p: Pool, name: string): Promise<void> {
+  if (p.getFileNames().includes(`/${name}`)) return;
+  const root = await navigator.storage.getDirectory();
+  const plain = await root.getFileHandle(name).catch((error: DOMException) => {
+    if (error.name === 'NotFoundError') return null;
+    throw error;
+  });
+  if (!plain) return;
+  const hasJournal = await root.getFileHandle(`${name}-journal`).then(
+    () => true,
+    () => false,
+  );
+  if (hasJournal) {
+    if (!s.oo1.OpfsDb) throw new Error(`${name} has an unfinished journal that only a cross-origin isolated page can roll back`);
+    const recovering = new s.oo1.OpfsDb(`/${name}`, 'w');
+    recovering.exec('SELECT count(*) FROM sqlite_schema');
+    recovering.close();
+  }
+  const bytes = new Uint8Array(await (await plain.getFile()).arrayBuffer());
+  if (bytes.byteLength > 0) await p.importDb(`/${name}`, bytes);
+  const stamp = new Date().toISOString().replace(/[:.]/g, '-');
+  await moveAside(root, name, (suffix) => `${name.replace(/\.db$/, '')}-adopted-${stamp}.db${suffix}`);
+}
+
 async function open(name: string): Promise<OpfsStorage> {
   const s = await engine();
   const kind = storageKind(s);
   if (db) return kind;
-  db = kind === 'opfs' ? new s.oo1.OpfsDb!(`/${name}`, 'c') : new (await sahPool(s)).OpfsSAHPoolDb(`/${name}`);
+  if (kind === 'opfs') {
+    db = new s.oo1.OpfsDb!(`/${name}`, 'c');
+  } else {
+    const p = await sahPool(s);
+    await adoptPlainOpfsDatabase(s, p, name);
+    db = new p.OpfsSAHPoolDb(`/${name}`);
+  }
+  // Only this worker ever uses the file (the single-tab lock sees to that),
+  // so the write-ahead log needs no shared memory in exclusive locking mode.
+  // A commit is appended to the log before its answer goes back: a crash of
+  // the tab or the browser loses nothing answered, and the log is replayed at
+  // the next open. synchronous=NORMAL leaves out the flush at each commit, so
+  // only an OS crash or power cut may cost the last commits, never the file.
+  db.exec('PRAGMA locking_mode = EXCLUSIVE');
+  db.exec('PRAGMA journal_mode = WAL');
+  db.exec('PRAGMA synchronous = NORMAL');
   return kind;
 }
 
@@ -58,6 +111,20 @@ function rows(sql: string, values: unknown[]) {
   return openDb().exec({ sql, bind: values.length ? (values as never) : undefined, rowMode: 'object', returnValue: 'resultRows' });
 }
 
+/** Runs the statements in order inside one savepoint: all are kept or none, also inside an open transaction. */
+function runBatch(statements: { sql: string; values: unknown[] }[]): void {
+  const database = openDb();
+  database.exec('SAVEPOINT velliq_worker_batch');
+  try {
+    for (const { sql, values } of statements) database.exec({ sql, bind: values.length ? (values as never) : undefined });
+  } catch (error) {
+    database.exec('ROLLBACK TO velliq_worker_batch');
+    database.exec('RELEASE velliq_worker_batch');
+    throw error;
+  }
+  database.exec('RELEASE velliq_worker_batch');
+}
+
 /** Copies one file into OPFS under a new name, flushed before returning. */
 async function writeOpfsFile(root: FileSystemDirectoryHandle, name: string, bytes: Uint8Array): Promise<void> {
   const handle = await (await root.getFileHandle(name, { create: true })).createSyncAccessHandle();
@@ -69,6 +136,28 @@ async function writeOpfsFile(root: FileSystemDirectoryHandle, name: string, byte
   } finally {
     handle.close();
   }
+}
+
+/**
+ * Moves the plain OPFS files of the database (the main file and its journal)
+ * to the names `target` gives each suffix, copying each in full before
+ * removing the original. Returns the new names.
+ */
+async function moveAside(root: FileSystemDirectoryHandle, name: string, target: (suffix: string) => string): Promise<string[]> {
+  // Collect first: removing entries while iterating the folder may skip some.
+  const files: Array<[string, FileSystemHandle]> = [];
+  for await (const [entryName, entry] of root as unknown as AsyncIterable<[string, FileSystemHandle]>) {
+    if (entry.kind === 'file' && (entryName === name || entryName.startsWith(`${name}-`))) files.push([entryName, entry]);
+  }
+  const moved: string[] = [];
+  for (const [entryName, entry] of files) {
+    const newName = target(entryName.slice(name.length));
+    const bytes = new Uint8Array(await (await (entry as FileSystemFileHandle).getFile()).arrayBuffer());
+    await writeOpfsFile(root, newName, bytes);
+    await root.removeEntry(entryName);
+    moved.push(newName);
+  }
+  return moved;
 }
 
 /**
@@ -93,18 +182,7 @@ async function setAside(name: string, stamp: string): Promise<string[]> {
     }
     pool?.pauseVfs();
   } else {
-    // Collect first: removing entries while iterating the folder may skip some.
-    const files: Array<[string, FileSystemHandle]> = [];
-    for await (const [entryName, entry] of root as unknown as AsyncIterable<[string, FileSystemHandle]>) {
-      if (entry.kind === 'file' && (entryName === name || entryName.startsWith(`${name}-`))) files.push([entryName, entry]);
-    }
-    for (const [entryName, entry] of files) {
-      const target = keptName(entryName.slice(name.length));
-      const bytes = new Uint8Array(await (await (entry as FileSystemFileHandle).getFile()).arrayBuffer());
-      await writeOpfsFile(root, target, bytes);
-      await root.removeEntry(entryName);
-      kept.push(target);
-    }
+    kept.push(...(await moveAside(root, name, keptName)));
   }
   return kept;
 }
@@ -125,6 +203,9 @@ async function handle(request: WorkerRequest): Promise<unknown> {
       return rows(request.sql, request.values)[0] ?? null;
     case 'all':
       return rows(request.sql, request.values);
+    case 'batch':
+      runBatch(request.statements);
+      return null;
     case 'close':
       close();
       return null;

@@ -44,6 +44,13 @@ export function bridgeConnection(handle: string, hostInvoke: HostInvoke = invoke
     async getAllAsync<T>(query: string, ...values: SqlValue[] | [SqlValue[]]) {
       return (await select(query, normalizeValues(values))) as T[];
     },
+    // One round trip for the whole unit; the host runs it inside a savepoint.
+    async batchAsync(statements) {
+      await call(hostInvoke, 'plugin:sql|batch', {
+        db: handle,
+        statements: statements.map(({ sql, values }) => ({ query: sql, values: values ?? [] })),
+      });
+    },
   };
 }
 

@@ -1,49 +1,40 @@
 import type { DbConnection } from '../connection';
 import { getDb } from '../database';
+import { serializeConnection, type SerialConnection, type TransactionConnection } from '../serialConnection';
 
-type ConnectionSource = () => Promise<DbConnection>;
+type ConnectionSource = () => Promise<SerialConnection>;
 
-const programDatabase: ConnectionSource = () => getDb();
+const programDatabase: ConnectionSource = async () => serializeConnection(await getDb());
 let source: ConnectionSource = programDatabase;
 
-/** The connection every repository operation runs on: the program's database unless redirected. */
-export function entryDb(): Promise<DbConnection> {
+/**
+ * The connection every repository operation runs on: the program's database
+ * unless redirected. It is always serial, so a transaction holds it alone.
+ */
+export function entryDb(): Promise<SerialConnection> {
   return source();
 }
 
 /**
  * Runs the repository on another connection (an in-memory database in tests,
- * a benchmark's database); null goes back to the program's database.
+ * a benchmark's database); null goes back to the program's database. The
+ * connection is put behind one queue, as the program's is.
  */
 export function useRepositoryConnection(connection: DbConnection | null): void {
-  source = connection ? () => Promise.resolve(connection) : programDatabase;
+  if (!connection) {
+    source = programDatabase;
+    return;
+  }
+  const serial = serializeConnection(connection);
+  source = () => Promise.resolve(serial);
 }
 
-// Repository transactions wait for one another: on one shared connection a
-// second "BEGIN" would fail, and its "ROLLBACK" would undo the first one's work.
-let transactionQueue: Promise<unknown> = Promise.resolve();
-
 /**
- * Runs `work` between "BEGIN" and "COMMIT" on the connection. On any error it
- * sends "ROLLBACK" (a failing rollback is ignored) and rethrows, so either all
- * of the work is kept or none of it. One repository transaction runs at a time.
+ * Runs `work` between "BEGIN" and "COMMIT" with the connection to itself:
+ * other callers' statements wait until it has ended. On any error it rolls
+ * back and rethrows, so either all of the work is kept or none of it.
+ * `work` sends its statements through the `tx` it is given.
  */
-export function inTransaction<T>(db: DbConnection, work: () => Promise<T>): Promise<T> {
-  const run = transactionQueue.then(async () => {
-    await db.execAsync('BEGIN');
-    try {
-      const result = await work();
-      await db.execAsync('COMMIT');
-      return result;
-    } catch (error) {
-      try {
-        await db.execAsync('ROLLBACK');
-      } catch {
-        // Nothing more can be done: the error that matters is the first one.
-      }
-      throw error;
-    }
-  });
-  transactionQueue = run.catch(() => undefined);
-  return run;
+export function inTransaction<T>(db: SerialConnection, work: (tx: TransactionConnection) => Promise<T>): Promise<T> {
+  return db.transaction(work);
 }

@@ -1,5 +1,5 @@
 import { encrypt, readEntryContent } from '../cipher';
-import { entryDb } from './entryDb';
+import { entryDb, inTransaction } from './entryDb';
 import { nowIso, type EntryRow, type EntryType } from './entryRow';
 import { localMidnight } from './localDates';
 
@@ -122,17 +122,21 @@ export async function restoreEntry(id: string): Promise<void> {
 /**
  * Deletes the entry and its tag index rows for good. Only an entry that has
  * been on the server (`base_updated_at` set) is queued in `pending_deletions`
- * so that the sync engine deletes the remote row too.
+ * so that the sync engine deletes the remote row too. The read, the queueing
+ * and the deletes are one transaction: a stop at any point leaves either the
+ * entry or its queued deletion, so the next pull cannot bring it back.
  */
 export async function permanentlyDeleteEntry(id: string): Promise<void> {
   const db = await entryDb();
-  const row = await db.getFirstAsync<{ base_updated_at: string | null }>('SELECT base_updated_at FROM entries WHERE id = ?', id);
-  await db.runAsync('DELETE FROM entry_tags WHERE entry_id = ?', id);
-  await db.runAsync('DELETE FROM entries WHERE id = ?', id);
-  if (row && row.base_updated_at !== null) {
-    await db.runAsync(
-      'INSERT INTO pending_deletions (id, queued_at) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET queued_at = excluded.queued_at',
-      [id, nowIso()],
-    );
-  }
+  await inTransaction(db, async (tx) => {
+    const row = await tx.getFirstAsync<{ base_updated_at: string | null }>('SELECT base_updated_at FROM entries WHERE id = ?', id);
+    if (row && row.base_updated_at !== null) {
+      await tx.runAsync(
+        'INSERT INTO pending_deletions (id, queued_at) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET queued_at = excluded.queued_at',
+        [id, nowIso()],
+      );
+    }
+    await tx.runAsync('DELETE FROM entry_tags WHERE entry_id = ?', id);
+    await tx.runAsync('DELETE FROM entries WHERE id = ?', id);
+  });
 }

@@ -1,4 +1,4 @@
-import type { SqlValue } from '../connection';
+import type { DbConnection, SqlValue } from '../connection';
 import { entryDb, inTransaction } from './entryDb';
 import { nowIso, type EntryRow, type PinScope } from './entryRow';
 import { carriesTagCondition, subtreeValues } from './tagSubtree';
@@ -32,6 +32,15 @@ export async function getPinnedNeighbor(id: string, direction: 'up' | 'down', sc
   const db = await entryDb();
   const entry = await db.getFirstAsync<EntryRow>('SELECT * FROM entries WHERE id = ?', id);
   if (!entry || entry.pinned_at === null) return null;
+  return neighbourOn(db, entry, direction, scope);
+}
+
+function addMillisecond(iso: string): string {
+  return new Date(new Date(iso).getTime() + 1).toISOString();
+}
+
+// The neighbour search of `getPinnedNeighbor` on a given connection.
+async function neighbourOn(db: DbConnection, entry: EntryRow, direction: 'up' | 'down', scope?: PinScope): Promise<EntryRow | null> {
   const filter = scopeFilter(scope);
   const [beyond, order] =
     direction === 'up'
@@ -43,17 +52,15 @@ export async function getPinnedNeighbor(id: string, direction: 'up' | 'down', sc
   );
 }
 
-function addMillisecond(iso: string): string {
-  return new Date(new Date(iso).getTime() + 1).toISOString();
-}
-
 async function pinMove(id: string, direction: 'up' | 'down', scope: PinScope): Promise<boolean> {
   const db = await entryDb();
-  const entry = await db.getFirstAsync<EntryRow>('SELECT * FROM entries WHERE id = ?', id);
-  if (!entry || entry.pinned_at === null) return false;
-  const neighbour = await getPinnedNeighbor(id, direction, scope);
-  if (!neighbour || neighbour.pinned_at === null) return false;
-  await inTransaction(db, async () => {
+  // Both ranks are read inside the transaction, so a pin change landing
+  // meanwhile is never overwritten with the ranks read before it.
+  return inTransaction(db, async (tx) => {
+    const entry = await tx.getFirstAsync<EntryRow>('SELECT * FROM entries WHERE id = ?', id);
+    if (!entry || entry.pinned_at === null) return false;
+    const neighbour = await neighbourOn(tx, entry, direction, scope);
+    if (!neighbour || neighbour.pinned_at === null) return false;
     const now = nowIso();
     let mine: string;
     let theirs: string;
@@ -62,16 +69,16 @@ async function pinMove(id: string, direction: 'up' | 'down', scope: PinScope): P
       // millisecond more than the shared rank. Staying at that rank (rather
       // than restamping both with now) keeps the pair where it was among the
       // other pins instead of lifting both to the top.
-      const tied = entry.pinned_at!;
+      const tied = entry.pinned_at;
       [mine, theirs] = direction === 'up' ? [addMillisecond(tied), tied] : [tied, addMillisecond(tied)];
     } else {
-      [mine, theirs] = [neighbour.pinned_at!, entry.pinned_at!];
+      [mine, theirs] = [neighbour.pinned_at, entry.pinned_at];
     }
     const update = "UPDATE entries SET pinned_at = ?, updated_at = ?, sync_status = 'dirty' WHERE id = ?";
-    await db.runAsync(update, [mine, now, entry.id]);
-    await db.runAsync(update, [theirs, now, neighbour.id]);
+    await tx.runAsync(update, [mine, now, entry.id]);
+    await tx.runAsync(update, [theirs, now, neighbour.id]);
+    return true;
   });
-  return true;
 }
 
 /** Swaps the entry's pin rank with the neighbour above it, in one transaction; false (and no change) when there is none. */

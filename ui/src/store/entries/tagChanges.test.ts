@@ -59,8 +59,12 @@ describe('renameTag', () => {
       expect(row.updated_at > OLD).toBe(true);
     }
     expect((await getEntryById(untouched.id))!.updated_at).toBe(OLD);
+    // Both text rewrites lie inside the one transaction of the entry changes.
     const statements = db.log.slice(before);
-    expect(statements.filter((s) => s === 'BEGIN' || s === 'COMMIT')).toEqual(['BEGIN', 'COMMIT']);
+    const [begin, commit] = [statements.indexOf('BEGIN'), statements.indexOf('COMMIT')];
+    const rewrites = statements.flatMap((s, i) => (s.startsWith('UPDATE entries') ? [i] : []));
+    expect(rewrites).toHaveLength(2);
+    expect(rewrites.every((i) => begin < i && i < commit)).toBe(true);
   });
 
   it('drops stale index rows of the old subtree even where the text no longer carries them', async () => {

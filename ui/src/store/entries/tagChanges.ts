@@ -2,10 +2,10 @@ import { encrypt, readEntryContent } from '../cipher';
 import { extractTags, validateTagName } from '../tags/tagSyntax';
 import { removeTagFromContent, rewriteTagInContent, tidyAfterRemoval } from '../tags/tagRewrites';
 import { entryDb, inTransaction } from './entryDb';
-import { nowIso } from './entryRow';
-import { getEntriesForTag, replaceIndexRows } from './tagIndex';
+import { nowIso, type EntryRow } from './entryRow';
+import { replaceIndexRows } from './tagIndex';
 import { deleteTagOrderSubtree, renameTagOrderPath } from './tagOrderPaths';
-import { subtreeCondition, subtreeValues } from './tagSubtree';
+import { carriesTagCondition, subtreeCondition, subtreeValues } from './tagSubtree';
 
 /** How many entries a tag rename or delete changed. */
 export interface TagChangeResult {
@@ -19,27 +19,35 @@ const MAX_TAGGED_ENTRIES = 100_000;
  * Rewrites the text of every live entry that carries the tag or a tag below
  * it, in one transaction: each changed text is sealed again, stamped now and
  * "dirty", and re-indexed; every other index row of the tag's subtree goes.
- * If any entry cannot be opened or any statement fails, nothing changes.
+ * The entries are read inside the transaction, which holds the connection, so
+ * no save can land between the read and the write; each write is still guarded
+ * by the `updated_at` it read, and a row that changed anyway fails the whole
+ * change rather than being overwritten. If any entry cannot be opened or any
+ * statement fails, nothing changes.
  */
 async function rewriteTaggedEntries(path: string, masterKey: Uint8Array, rewrite: (text: string) => string): Promise<number> {
   const db = await entryDb();
-  const tagged = await getEntriesForTag(path, MAX_TAGGED_ENTRIES, 0);
-  return inTransaction(db, async () => {
+  return inTransaction(db, async (tx) => {
+    const tagged = await tx.getAllAsync<EntryRow>(
+      `SELECT * FROM entries WHERE deleted_at IS NULL AND ${carriesTagCondition('id')} LIMIT ?`,
+      [...subtreeValues(path), MAX_TAGGED_ENTRIES],
+    );
     const now = nowIso();
     // The subtree's rows go first, so that rows the rewrite writes for a new
     // path inside the old subtree (work -> work/archive) are kept.
-    await db.runAsync(`DELETE FROM entry_tags WHERE ${subtreeCondition('tag')}`, subtreeValues(path));
+    await tx.runAsync(`DELETE FROM entry_tags WHERE ${subtreeCondition('tag')}`, subtreeValues(path));
     let changed = 0;
     for (const row of tagged) {
       const text = readEntryContent(row, masterKey);
       const next = rewrite(text);
       if (next === text) continue;
       const sealed = encrypt(next, masterKey);
-      await db.runAsync(
-        "UPDATE entries SET encrypted_blob = ?, nonce = ?, updated_at = ?, sync_status = 'dirty', tags_indexed_at = ? WHERE id = ?",
-        [sealed.ciphertext, sealed.nonce, now, now, row.id],
+      const written = await tx.runAsync(
+        "UPDATE entries SET encrypted_blob = ?, nonce = ?, updated_at = ?, sync_status = 'dirty', tags_indexed_at = ? WHERE id = ? AND updated_at = ?",
+        [sealed.ciphertext, sealed.nonce, now, now, row.id, row.updated_at],
       );
-      await replaceIndexRows(db, row.id, extractTags(next));
+      if (written.changes !== 1) throw new Error(`Entry ${row.id} changed while its tags were being rewritten`);
+      await replaceIndexRows(tx, row.id, extractTags(next));
       changed += 1;
     }
     return changed;

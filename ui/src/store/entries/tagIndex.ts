@@ -1,8 +1,8 @@
 import { readEntryContent } from '../cipher';
-import type { DbConnection } from '../connection';
+import type { DbConnection, SqlStatement } from '../connection';
 import { chunkForInList, inPlaceholders } from '../inList';
 import { extractTags } from '../tags/tagSyntax';
-import { entryDb } from './entryDb';
+import { entryDb, inTransaction } from './entryDb';
 import type { EntryRow, SortDescriptor } from './entryRow';
 import { pagedListQuery } from './listOrder';
 import { carriesTagCondition, subtreeValues } from './tagSubtree';
@@ -10,34 +10,47 @@ import { carriesTagCondition, subtreeValues } from './tagSubtree';
 // Two values per row: at most 250 rows keeps a statement within 500 parameters.
 const TAG_ROWS_PER_INSERT = 250;
 
-/** Replaces the entry's index rows with the given tags (duplicates ignored), as one delete and batched inserts. */
-export async function replaceIndexRows(db: DbConnection, id: string, tags: readonly string[]): Promise<void> {
-  await db.runAsync('DELETE FROM entry_tags WHERE entry_id = ?', id);
+/**
+ * The statements that replace the entry's index rows with the given tags
+ * (duplicates ignored): one delete and batched inserts.
+ */
+function indexRowStatements(id: string, tags: readonly string[]): SqlStatement[] {
+  const statements: SqlStatement[] = [{ sql: 'DELETE FROM entry_tags WHERE entry_id = ?', values: [id] }];
   for (const slice of chunkForInList([...new Set(tags)], TAG_ROWS_PER_INSERT)) {
-    await db.runAsync(
-      `INSERT OR IGNORE INTO entry_tags (entry_id, tag) VALUES ${slice.map(() => '(?, ?)').join(', ')}`,
-      slice.flatMap((tag) => [id, tag]),
-    );
+    statements.push({
+      sql: `INSERT OR IGNORE INTO entry_tags (entry_id, tag) VALUES ${slice.map(() => '(?, ?)').join(', ')}`,
+      values: slice.flatMap((tag) => [id, tag]),
+    });
   }
+  return statements;
+}
+
+/** Replaces the entry's index rows with the given tags (duplicates ignored); the caller holds a transaction. */
+export async function replaceIndexRows(db: DbConnection, id: string, tags: readonly string[]): Promise<void> {
+  for (const { sql, values } of indexRowStatements(id, tags)) await db.runAsync(sql, values ?? []);
 }
 
 /**
  * Replaces the entry's rows in `entry_tags` with the given tags and stamps
  * `tags_indexed_at` with the entry's current `updated_at`, marking its index
- * as matching the stored text.
+ * as matching the stored text. All of it is one unit sent as one batch.
  */
 export async function updateEntryTags(id: string, tags: readonly string[]): Promise<void> {
   const db = await entryDb();
-  await replaceIndexRows(db, id, tags);
-  await db.runAsync('UPDATE entries SET tags_indexed_at = updated_at WHERE id = ?', id);
+  await db.batchAsync([
+    ...indexRowStatements(id, tags),
+    { sql: 'UPDATE entries SET tags_indexed_at = updated_at WHERE id = ?', values: [id] },
+  ]);
 }
 
 /**
  * Re-extracts the tags of every live entry whose index is stale (never
- * indexed, or indexed for another `updated_at`). An entry that cannot be read
- * (for instance sealed under another key) is skipped silently and stays stale
- * for the next run. Trashed entries are left alone. Returns how many entries
- * were re-indexed.
+ * indexed, or indexed for another `updated_at`). An entry whose text cannot
+ * be read (for instance sealed under another key) is skipped and stays stale
+ * for the next run; a database failure is thrown. Each entry is re-indexed in
+ * its own unit, and only while its `updated_at` is still the one read, so a
+ * save landing meanwhile is never indexed with the older text. Trashed
+ * entries are left alone. Returns how many entries were re-indexed.
  */
 export async function indexDirtyEntryTags(masterKey: Uint8Array): Promise<number> {
   const db = await entryDb();
@@ -46,14 +59,22 @@ export async function indexDirtyEntryTags(masterKey: Uint8Array): Promise<number
   );
   let indexed = 0;
   for (const row of stale) {
+    let text: string;
     try {
-      const tags = extractTags(readEntryContent(row, masterKey));
-      await replaceIndexRows(db, row.id, tags);
-      await db.runAsync('UPDATE entries SET tags_indexed_at = ? WHERE id = ?', [row.updated_at, row.id]);
-      indexed += 1;
+      text = readEntryContent(row, masterKey);
     } catch {
-      // Left stale on purpose: the next run tries this entry again.
+      // Unreadable with this key: left stale on purpose, the next run tries again.
+      continue;
     }
+    const tags = extractTags(text);
+    const done = await inTransaction(db, async (tx) => {
+      const current = await tx.getFirstAsync<{ updated_at: string }>('SELECT updated_at FROM entries WHERE id = ?', row.id);
+      if (current?.updated_at !== row.updated_at) return false;
+      await replaceIndexRows(tx, row.id, tags);
+      await tx.runAsync('UPDATE entries SET tags_indexed_at = ? WHERE id = ?', [row.updated_at, row.id]);
+      return true;
+    });
+    if (done) indexed += 1;
   }
   return indexed;
 }

@@ -13,6 +13,8 @@ export function loadSqlite(): Promise<Sqlite3> {
 export interface MemoryConnection extends DbConnection {
   /** Every statement sent through the connection, in order (for tests that count queries). */
   readonly log: string[];
+  /** True while a transaction is open (what a stop of the program would roll back). */
+  isInTransaction(): boolean;
   close(): void;
 }
 
@@ -58,6 +60,21 @@ export async function openMemoryConnection(bytes?: Uint8Array): Promise<MemoryCo
     },
     async getAllAsync<T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) {
       return all(sql, normalizeValues(values)) as T[];
+    },
+    async batchAsync(statements) {
+      log.push(...statements.map((s) => s.sql));
+      db.exec('SAVEPOINT velliq_memory_batch');
+      try {
+        for (const { sql, values } of statements) db.exec({ sql, bind: values?.length ? values : undefined });
+      } catch (error) {
+        db.exec('ROLLBACK TO velliq_memory_batch');
+        db.exec('RELEASE velliq_memory_batch');
+        throw error;
+      }
+      db.exec('RELEASE velliq_memory_batch');
+    },
+    isInTransaction() {
+      return s.capi.sqlite3_get_autocommit(db.pointer!) === 0;
     },
     close() {
       db.close();

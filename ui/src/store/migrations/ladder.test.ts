@@ -1,8 +1,9 @@
-import { describe, expect, it } from 'vitest';
-import { openMemoryConnection, type MemoryConnection } from './testing/memoryConnection';
-import { migrateDatabase } from './migrations';
-import { migratePlaintextEntries } from './plaintextMigration';
-import { readEntryContent } from './cipher';
+import { describe, expect, it, vi } from 'vitest';
+import { openMemoryConnection, type MemoryConnection } from '../testing/memoryConnection';
+import { migrateDatabase } from '.';
+import { migratePlaintextEntries } from '../plaintextMigration';
+import { readEntryContent } from '../cipher';
+import { faultyConnection, STOPPED } from '../testing/faultyConnection';
 
 const CURRENT_ENTRY_COLUMNS = [
   ['id', 'TEXT', 0, null, 1],
@@ -63,6 +64,16 @@ const FIXTURES: Record<string, string> = {
       ('a', '${T1}', 'journal', 'blobA', 'nonceA', '${T1}', '${T1}', 'synced'),
       ('b', NULL, 'note', 'blobB', 'nonceB', '${T2}', '${T2}', 'dirty');
     INSERT INTO entry_tags VALUES ('a', 'work'), ('a', 'work/meetings');`,
+  // Earlier builds rebuilt the table without a transaction; these are the
+  // shapes a stop between the drop and the rename left behind.
+  'version 1 stopped before entries_v2 was renamed': `
+    CREATE TABLE entries_v2 (id TEXT PRIMARY KEY, date TEXT NOT NULL, encrypted_blob TEXT NOT NULL, nonce TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, sync_status TEXT DEFAULT 'dirty');
+    INSERT INTO entries_v2 VALUES ('a', '2024-01-05', '# First day', 'PLAINTEXT', '${T1}', '${T1}', 'synced');`,
+  'version 2 stopped before entries_v3 was renamed': `
+    CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+    INSERT INTO _meta VALUES ('schema_version', '2');
+    CREATE TABLE entries_v3 (id TEXT PRIMARY KEY, date TEXT, entry_type TEXT NOT NULL DEFAULT 'journal', encrypted_blob TEXT NOT NULL, nonce TEXT NOT NULL, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, sync_status TEXT DEFAULT 'dirty');
+    INSERT INTO entries_v3 VALUES ('a', '2024-01-05', 'journal', 'blobA', 'nonceA', '${T1}', '${T1}', 'synced');`,
 };
 
 async function fixture(sql: string): Promise<MemoryConnection> {
@@ -192,6 +203,39 @@ describe('migration ladder', () => {
     );
     await migrateDatabase(db);
     expect(await db.getFirstAsync("SELECT date FROM entries WHERE id = 'late'")).toEqual({ date: '2025-05-05' });
+  });
+});
+
+/** Each row's id and text as the fixture holds it, wherever an earlier build left the rows. */
+async function textsBefore(db: MemoryConnection): Promise<{ id: string; text: string }[]> {
+  for (const table of ['entries', 'entries_v3', 'entries_v2']) {
+    if (!(await db.getFirstAsync("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", table))) continue;
+    const hasContent = await db.getFirstAsync(`SELECT 1 FROM pragma_table_info('${table}') WHERE name = 'content'`);
+    return db.getAllAsync(`SELECT id, ${hasContent ? 'content' : 'encrypted_blob'} AS text FROM ${table} ORDER BY id`);
+  }
+  return [];
+}
+
+describe('an upgrade stopped at any statement', () => {
+  it.each(Object.entries(FIXTURES))('loses no row of "%s" and completes at the next open', async (_name, sql) => {
+    // The stopped transaction's own rollback cannot get through either; that failure is logged.
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const counting = faultyConnection(await fixture(sql), Infinity);
+    await migrateDatabase(counting, { writeAheadLog: true });
+    const statements = counting.sent;
+
+    for (let stopAt = 1; stopAt <= statements; stopAt++) {
+      const db = await fixture(sql);
+      const expected = await textsBefore(db);
+      await expect(migrateDatabase(faultyConnection(db, stopAt), { writeAheadLog: true })).rejects.toThrow(STOPPED);
+
+      await migrateDatabase(db);
+      const where = `stopped at statement ${stopAt} of ${statements}`;
+      expect(await db.getFirstAsync("SELECT value FROM _meta WHERE key = 'schema_version'"), where).toEqual({ value: '11' });
+      expect(await db.getAllAsync('SELECT id, encrypted_blob AS text FROM entries ORDER BY id'), where).toEqual(expected);
+      db.close();
+    }
+    vi.restoreAllMocks();
   });
 });
 
