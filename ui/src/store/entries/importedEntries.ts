@@ -48,8 +48,8 @@ export async function insertImportedEntry(entry: ImportedEntry, masterKey: Uint8
     pinned_at: entry.pinnedAt,
   };
   const db = await entryDb();
-  await inTransaction(db, async () => {
-    await db.runAsync(
+  await inTransaction(db, async (tx) => {
+    await tx.runAsync(
       `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, icon, pinned_at, tags_indexed_at)
        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
       [
@@ -66,7 +66,7 @@ export async function insertImportedEntry(entry: ImportedEntry, masterKey: Uint8
         now,
       ],
     );
-    await replaceIndexRows(db, row.id, entry.tags);
+    await replaceIndexRows(tx, row.id, entry.tags);
   });
   return row;
 }

@@ -73,13 +73,13 @@ export async function getDirtyEntries(): Promise<EntryRow[]> {
  */
 export async function markEntrySynced(id: string, pushedAt: string): Promise<void> {
   const db = await entryDb();
-  await inTransaction(db, async () => {
-    await db.runAsync("UPDATE entries SET sync_status = 'synced', base_updated_at = ? WHERE id = ? AND updated_at = ?", [
+  await inTransaction(db, async (tx) => {
+    await tx.runAsync("UPDATE entries SET sync_status = 'synced', base_updated_at = ? WHERE id = ? AND updated_at = ?", [
       pushedAt,
       id,
       pushedAt,
     ]);
-    await db.runAsync('UPDATE entries SET base_updated_at = ? WHERE id = ? AND (base_updated_at IS NULL OR base_updated_at < ?)', [
+    await tx.runAsync('UPDATE entries SET base_updated_at = ? WHERE id = ? AND (base_updated_at IS NULL OR base_updated_at < ?)', [
       pushedAt,
       id,
       pushedAt,
@@ -225,10 +225,10 @@ const CLEAR_STASH = 'conflict_remote_blob = NULL, conflict_remote_nonce = NULL, 
  */
 export async function resolveConflictKeepMine(id: string): Promise<EntryRow | null> {
   const db = await entryDb();
-  return inTransaction(db, async () => {
-    const row = await db.getFirstAsync<EntryRow>('SELECT * FROM entries WHERE id = ?', id);
+  return inTransaction(db, async (tx) => {
+    const row = await tx.getFirstAsync<EntryRow>('SELECT * FROM entries WHERE id = ?', id);
     if (!row) return null;
-    await db.runAsync(
+    await tx.runAsync(
       `UPDATE entries SET sync_status = 'dirty', base_updated_at = COALESCE(conflict_remote_updated_at, base_updated_at), updated_at = ?, ${CLEAR_STASH} WHERE id = ?`,
       [nowIso(), id],
     );
@@ -243,10 +243,10 @@ export async function resolveConflictKeepMine(id: string): Promise<EntryRow | nu
  */
 export async function resolveConflictUseRemote(id: string): Promise<EntryRow | null> {
   const db = await entryDb();
-  return inTransaction(db, async () => {
-    const row = await db.getFirstAsync<EntryRow>('SELECT * FROM entries WHERE id = ?', id);
+  return inTransaction(db, async (tx) => {
+    const row = await tx.getFirstAsync<EntryRow>('SELECT * FROM entries WHERE id = ?', id);
     if (!row || !hasStash(row)) return null;
-    await db.runAsync(
+    await tx.runAsync(
       `UPDATE entries SET encrypted_blob = ?, nonce = ?, updated_at = ?, base_updated_at = ?, sync_status = 'synced', tags_indexed_at = NULL, ${CLEAR_STASH} WHERE id = ?`,
       [row.conflict_remote_blob, row.conflict_remote_nonce, row.conflict_remote_updated_at, row.conflict_remote_updated_at, id],
     );
@@ -262,10 +262,10 @@ export async function resolveConflictUseRemote(id: string): Promise<EntryRow | n
 export async function resolveConflictWithMerged(id: string, mergedText: string, masterKey: Uint8Array): Promise<EntryRow | null> {
   const sealed = encrypt(mergedText, masterKey);
   const db = await entryDb();
-  return inTransaction(db, async () => {
-    const row = await db.getFirstAsync<EntryRow>('SELECT * FROM entries WHERE id = ?', id);
+  return inTransaction(db, async (tx) => {
+    const row = await tx.getFirstAsync<EntryRow>('SELECT * FROM entries WHERE id = ?', id);
     if (!row || !hasStash(row)) return null;
-    await db.runAsync(
+    await tx.runAsync(
       `UPDATE entries SET encrypted_blob = ?, nonce = ?, sync_status = 'dirty', base_updated_at = ?, updated_at = ?, tags_indexed_at = NULL, ${CLEAR_STASH} WHERE id = ?`,
       [sealed.ciphertext, sealed.nonce, row.conflict_remote_updated_at, nowIso(), id],
     );
@@ -445,7 +445,7 @@ async function applyOn(db: DbConnection, r: RemoteEntry, masterKey: Uint8Array |
  */
 export async function applyRemoteEntry(remote: RemoteEntry, masterKey: Uint8Array | null): Promise<ApplyOutcome> {
   const db = await entryDb();
-  return inTransaction(db, () => applyOn(db, remote, masterKey));
+  return inTransaction(db, (tx) => applyOn(tx, remote, masterKey));
 }
 
 /**
@@ -455,7 +455,7 @@ export async function applyRemoteEntry(remote: RemoteEntry, masterKey: Uint8Arra
  */
 export async function applyRemoteEntries(remotes: readonly RemoteEntry[], masterKey: Uint8Array | null): Promise<BatchApplyResult[]> {
   const db = await entryDb();
-  return inTransaction(db, async () => {
+  return inTransaction(db, async (tx) => {
     const known = await preload(
       db,
       remotes.map((r) => r.id),
@@ -466,7 +466,7 @@ export async function applyRemoteEntries(remotes: readonly RemoteEntry[], master
     const fresh = remotes.map((r, i) => [r, i] as const).filter(([r]) => !known.pending.has(r.id) && !known.locals.has(r.id));
     for (const chunk of chunkForInList(fresh, INSERT_CHUNK_ROWS)) {
       try {
-        await db.runAsync(
+        await tx.runAsync(
           `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, deleted_at, icon, pinned_at, base_updated_at)
            VALUES ${chunk.map(() => "(?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?, ?, ?)").join(', ')}`,
           chunk.flatMap(([r]) => [
@@ -495,7 +495,7 @@ export async function applyRemoteEntries(remotes: readonly RemoteEntry[], master
       if (results[i]) continue;
       const remote = remotes[i];
       try {
-        results[i] = { id: remote.id, outcome: await applyOn(db, remote, masterKey, known) };
+        results[i] = { id: remote.id, outcome: await applyOn(tx, remote, masterKey, known) };
       } catch (error) {
         results[i] = { id: remote.id, error };
       }
@@ -521,12 +521,12 @@ export type RemovalResult = 'removed' | 'unsynced' | 'absent';
  */
 export async function removeSyncedCopy(id: string): Promise<RemovalResult> {
   const db = await entryDb();
-  return inTransaction(db, async () => {
-    const row = await db.getFirstAsync<{ sync_status: string | null }>('SELECT sync_status FROM entries WHERE id = ?', id);
+  return inTransaction(db, async (tx) => {
+    const row = await tx.getFirstAsync<{ sync_status: string | null }>('SELECT sync_status FROM entries WHERE id = ?', id);
     if (!row) return 'absent';
     if (row.sync_status !== 'synced') return 'unsynced';
-    await db.runAsync('DELETE FROM entry_tags WHERE entry_id = ?', id);
-    await db.runAsync("DELETE FROM entries WHERE id = ? AND sync_status = 'synced'", id);
+    await tx.runAsync('DELETE FROM entry_tags WHERE entry_id = ?', id);
+    await tx.runAsync("DELETE FROM entries WHERE id = ? AND sync_status = 'synced'", id);
     return 'removed';
   });
 }
@@ -547,9 +547,9 @@ export async function keepAsNewEntry(id: string): Promise<void> {
 /** Drops a local entry deleted elsewhere without queueing a remote deletion (the remote row is already gone). */
 export async function discardLocalEntry(id: string): Promise<void> {
   const db = await entryDb();
-  await inTransaction(db, async () => {
-    await db.runAsync('DELETE FROM entry_tags WHERE entry_id = ?', id);
-    await db.runAsync('DELETE FROM entries WHERE id = ?', id);
+  await inTransaction(db, async (tx) => {
+    await tx.runAsync('DELETE FROM entry_tags WHERE entry_id = ?', id);
+    await tx.runAsync('DELETE FROM entries WHERE id = ?', id);
   });
 }
 

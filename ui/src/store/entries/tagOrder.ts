@@ -26,10 +26,10 @@ export async function getTagOrderMap(): Promise<Map<string, string[]>> {
 export async function setTagOrder(parentPath: string, names: readonly string[]): Promise<void> {
   const db = await entryDb();
   const now = nowIso();
-  await inTransaction(db, async () => {
-    await db.runAsync('DELETE FROM tag_order WHERE parent_path = ?', [parentPath]);
+  await inTransaction(db, async (tx) => {
+    await tx.runAsync('DELETE FROM tag_order WHERE parent_path = ?', [parentPath]);
     for (const [position, name] of names.entries()) {
-      await db.runAsync("INSERT INTO tag_order (parent_path, name, position, updated_at, sync_status) VALUES (?, ?, ?, ?, 'dirty')", [
+      await tx.runAsync("INSERT INTO tag_order (parent_path, name, position, updated_at, sync_status) VALUES (?, ?, ?, ?, 'dirty')", [
         parentPath,
         name,
         position,

@@ -56,10 +56,10 @@ export async function markSettingSynced(key: string, updatedAt: string): Promise
  */
 export async function applyRemoteSettings(rows: readonly { key: string; value: string; updated_at: string }[]): Promise<number> {
   const db = await entryDb();
-  return inTransaction(db, async () => {
+  return inTransaction(db, async (tx) => {
     let taken = 0;
     for (const row of rows) {
-      const result = await db.runAsync(
+      const result = await tx.runAsync(
         `INSERT INTO app_settings (key, value, updated_at, sync_status) VALUES (?, ?, ?, 'synced')
          ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at, sync_status = 'synced'
          WHERE excluded.updated_at > app_settings.updated_at`,
@@ -92,10 +92,10 @@ export async function applyRemoteTagOrder(
   rows: readonly { parent_path: string; name: string; position: number; updated_at: string }[],
 ): Promise<number> {
   const db = await entryDb();
-  return inTransaction(db, async () => {
+  return inTransaction(db, async (tx) => {
     let taken = 0;
     for (const row of rows) {
-      const result = await db.runAsync(
+      const result = await tx.runAsync(
         `INSERT INTO tag_order (parent_path, name, position, updated_at, sync_status) VALUES (?, ?, ?, ?, 'synced')
          ON CONFLICT(parent_path, name) DO UPDATE SET position = excluded.position, updated_at = excluded.updated_at, sync_status = 'synced'
          WHERE excluded.updated_at > tag_order.updated_at`,
@@ -124,10 +124,10 @@ export async function getTagOrderMap(): Promise<Map<string, string[]>> {
 export async function setTagOrder(parentPath: string, names: readonly string[]): Promise<void> {
   const db = await entryDb();
   const now = nowIso();
-  await inTransaction(db, async () => {
-    await db.runAsync('DELETE FROM tag_order WHERE parent_path = ?', parentPath);
+  await inTransaction(db, async (tx) => {
+    await tx.runAsync('DELETE FROM tag_order WHERE parent_path = ?', parentPath);
     for (let i = 0; i < names.length; i++) {
-      await db.runAsync("INSERT INTO tag_order (parent_path, name, position, updated_at, sync_status) VALUES (?, ?, ?, ?, 'dirty')", [
+      await tx.runAsync("INSERT INTO tag_order (parent_path, name, position, updated_at, sync_status) VALUES (?, ?, ?, ?, 'dirty')", [
         parentPath,
         names[i],
         i,
