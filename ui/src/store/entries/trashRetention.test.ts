@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { MemoryConnection } from '../testing/memoryConnection';
 import { getEntryById } from './entryReads';
-import { getTagOrderMap, setTagOrder } from './tagOrder';
+import { getTagOrderMap, setTagOrder } from '../settings/settingsSync';
 import { purgeExpiredTrash } from './trashRetention';
 import { closeRepositoryDatabase, insertEntry, openRepositoryDatabase } from './testing/repositoryDatabase';
 

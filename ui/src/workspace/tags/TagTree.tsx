@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { ArrowDown, ArrowUp, ChevronDown, ChevronRight, SquarePen, Trash2 } from 'lucide-react';
 import { deleteTag, getEntryCountForTag } from '../../store/entries';
-import { setTagOrder } from '../../store/entries/tagOrder';
+import { setTagOrder } from '../../store/settings/settingsSync';
 import type { TagTreeNode } from '../../store/tags';
 import { confirm } from '../../shell/confirmService';
 import { emitToast } from '../../shell/toastBus';

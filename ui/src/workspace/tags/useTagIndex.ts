@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getAllTags, indexDirtyEntryTags } from '../../store/entries';
-import { getTagOrderMap } from '../../store/entries/tagOrder';
+import { getTagOrderMap } from '../../store/settings/settingsSync';
 import { buildTagTree, sortTagTree, type TagTreeNode } from '../../store/tags';
 import { useAppState } from '../../store/appState';
 import { useSessionState } from '../../identity/sessionState';
