@@ -13,6 +13,8 @@ import { NotFoundScreen } from './NotFoundScreen';
 import { LandingPage } from './pages/LandingPage';
 import { LegalPage, LEGAL_PAGES } from './pages/LegalPage';
 import { DownloadPage } from './pages/DownloadPage';
+import { SearchOverlays, useSearchIndexWatch } from './SearchOverlays';
+import { clearSearchIndex } from '../workspace/search/searchIndex';
 
 // Screens behind the gate load on demand so the first paint carries only the shell.
 const WelcomeScreen = lazy(() => import('../identity/screens/WelcomeScreen').then((m) => ({ default: m.WelcomeScreen })));
@@ -79,6 +81,7 @@ function useUnlockedServices(unlocked: boolean, hasSession: boolean, loading: bo
   useEffect(() => {
     if (!unlocked) return;
     const watcher = startAutoLockWatcher(() => {
+      clearSearchIndex();
       useAppStore.getState().setMasterKey(null);
       clearMasterKey().catch((error) => console.error('[autoLock] clearMasterKey failed', error));
     });
@@ -115,6 +118,7 @@ export function RootNavigator() {
   useAppChromeClass();
   useUnlockedServices(!loading && hasSession && hasMasterKey, hasSession, loading, hasMasterKey);
   useFontVariables();
+  useSearchIndexWatch();
 
   return (
     <>
@@ -167,9 +171,14 @@ export function RootNavigator() {
                 key={section}
                 path={section}
                 element={
-                  <Lazy>
-                    <WorkspaceScreen section={section} />
-                  </Lazy>
+                  section === 'others' ? (
+                    // "Others" is a menu on narrow windows, not a place: its address leads to Notes.
+                    <Navigate to="/notes" replace />
+                  ) : (
+                    <Lazy>
+                      <WorkspaceScreen section={section} />
+                    </Lazy>
+                  )
                 }
               />
             ))}
@@ -181,6 +190,7 @@ export function RootNavigator() {
       )}
       <ToastHost />
       <ConfirmHost />
+      <SearchOverlays />
     </>
   );
 }

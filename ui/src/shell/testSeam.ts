@@ -6,6 +6,8 @@ import { emitToast } from './toastBus';
 import { confirm } from './confirmService';
 import { copyText } from '../platform/clipboard';
 import { saveFile } from '../platform/downloads';
+import { testEntries } from './testEntries';
+import { searchIndex, type SearchIndexStatus } from '../workspace/search/searchIndex';
 
 /**
  * Test builds only (vite build --mode test): lets browser tests set the
@@ -27,6 +29,8 @@ interface TestHook {
   saveFile: typeof saveFile;
   navigate(path: string): void;
   state(): Record<string, unknown>;
+  entries: typeof testEntries;
+  searchStatus(): SearchIndexStatus;
 }
 
 declare global {
@@ -49,6 +53,8 @@ export function installTestSeam(navigateRef: { current: NavigateFunction | null 
     copyText,
     saveFile,
     navigate: (path) => navigateRef.current?.(path),
+    entries: testEntries,
+    searchStatus: () => searchIndex.getStatus(),
     state: () => {
       const { masterKey, ...rest } = useAppStore.getState();
       return { ...rest, masterKey: masterKey ? masterKey.length : null };
