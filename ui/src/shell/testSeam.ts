@@ -31,6 +31,7 @@ interface TestHook {
   state(): Record<string, unknown>;
   entries: typeof testEntries;
   searchStatus(): SearchIndexStatus;
+  openOthersSheet(): void;
 }
 
 declare global {
@@ -55,6 +56,7 @@ export function installTestSeam(navigateRef: { current: NavigateFunction | null 
     navigate: (path) => navigateRef.current?.(path),
     entries: testEntries,
     searchStatus: () => searchIndex.getStatus(),
+    openOthersSheet: () => useAppStore.getState().setOthersSheetOpen(true),
     state: () => {
       const { masterKey, ...rest } = useAppStore.getState();
       return { ...rest, masterKey: masterKey ? masterKey.length : null };

@@ -4,9 +4,21 @@ import { tokenize } from './tokenize';
 
 describe('tokenize', () => {
   it.each([
-    ['tag paths split at "#", "/", "-" and "_"', '#work/project-alpha and snake_case', ['work', 'project', 'alpha', 'and', 'snake', 'case']],
-    ['lower-cases, splits at tabs, line breaks and Unicode spaces', 'Tea\tTIME\r\nnext\u00a0line\u2003ok', ['tea', 'time', 'next', 'line', 'ok']],
-    ['Unicode punctuation splits, symbols stay inside the token', 'élan—vital «quoted» a+b $5 c++', ['élan', 'vital', 'quoted', 'a+b', '$5', 'c++']],
+    [
+      'tag paths split at "#", "/", "-" and "_"',
+      '#work/project-alpha and snake_case',
+      ['work', 'project', 'alpha', 'and', 'snake', 'case'],
+    ],
+    [
+      'lower-cases, splits at tabs, line breaks and Unicode spaces',
+      'Tea\tTIME\r\nnext\u00a0line\u2003ok',
+      ['tea', 'time', 'next', 'line', 'ok'],
+    ],
+    [
+      'Unicode punctuation splits, symbols stay inside the token',
+      'élan—vital «quoted» a+b $5 c++',
+      ['élan', 'vital', 'quoted', 'a+b', '$5', 'c++'],
+    ],
     ['astral letters are kept whole; astral punctuation splits', 'x𝒜y𑁇z', ['x𝒜y', 'z']],
     ['only separators: no tokens', ' #/-_ \n', []],
   ])('%s', (_name, text, tokens) => {
@@ -107,7 +119,7 @@ describe('FullTextIndex changes', () => {
   it('stays consistent through many random changes (checked against a plain scan)', () => {
     const words = ['red', 'green', 'blue', 'cyan', 'teal', 'navy', 'gold', 'rose', 'lime', 'plum'];
     let seed = 7;
-    const random = (n: number) => ((seed = (seed * 1103515245 + 12345) >>> 0) % n);
+    const random = (n: number) => (seed = (seed * 1103515245 + 12345) >>> 0) % n;
     const index = new FullTextIndex<null>();
     const truth = new Map<string, Set<string>>();
     for (let step = 0; step < 600; step++) {

@@ -1,7 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { create } from 'zustand';
-import { getAllEntries, permanentlyDeleteEntry, readEntryContent, softDeleteEntry, updateEntryContent, loadCipher } from '../../store/entries';
-import { closeRepositoryDatabase, insertEntry, openRepositoryDatabase, OTHER_KEY, TEST_KEY } from '../../store/entries/testing/repositoryDatabase';
+import {
+  getAllEntries,
+  permanentlyDeleteEntry,
+  readEntryContent,
+  softDeleteEntry,
+  updateEntryContent,
+  loadCipher,
+} from '../../store/entries';
+import {
+  closeRepositoryDatabase,
+  insertEntry,
+  openRepositoryDatabase,
+  OTHER_KEY,
+  TEST_KEY,
+} from '../../store/entries/testing/repositoryDatabase';
 import type { MemoryConnection } from '../../store/testing/memoryConnection';
 import { SearchIndex, type SearchEntrySource, type SearchStoreView } from './searchIndex';
 
@@ -39,7 +52,12 @@ describe('SearchIndex over the real repository', () => {
     await index.build(TEST_KEY);
     expect(index.isReady()).toBe(true);
     expect(index.query('harbour')).toEqual([
-      expect.objectContaining({ title: 'Harbour walk', entryType: 'journal', date: '2026-03-01T09:00:00.000Z', updatedAt: '2026-01-01T00:00:00.000Z' }),
+      expect.objectContaining({
+        title: 'Harbour walk',
+        entryType: 'journal',
+        date: '2026-03-01T09:00:00.000Z',
+        updatedAt: '2026-01-01T00:00:00.000Z',
+      }),
     ]);
     expect(titles(index, 'coast')).toEqual(['Harbour walk']);
     expect(index.query('   ')).toEqual([]);
