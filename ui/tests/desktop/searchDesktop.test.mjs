@@ -65,8 +65,11 @@ describe('search palette in the desktop program', () => {
     await desktop.click('button[aria-label="Create master key"]');
     await desktop.waitFor(async () => (await address()).startsWith('/recovery'), 'the recovery screen', 30000);
     const welcomeId = new URL(await desktop.currentUrl()).searchParams.get('welcomeId');
+    await desktop.waitFor(() => present('[data-testid="recovery-phrase"]'), 'the recovery phrase', 15000);
     await desktop.click('[data-testid="recovery-phrase"]');
-    const phrase = (await desktop.execute(() => document.querySelector('.velliq-recovery-text').textContent)).trim();
+    const phrase = (
+      await desktop.waitFor(() => desktop.execute(() => document.querySelector('.velliq-recovery-text')?.textContent), 'the phrase text')
+    ).trim();
     await desktop.click(
       await desktop.execute(() => [...document.querySelectorAll('button')].find((b) => b.textContent === "I've saved it offline")),
     );
