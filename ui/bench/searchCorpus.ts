@@ -50,6 +50,9 @@ export function searchCorpus(count: number, bytes = 2048, seed = 42): string[] {
       if (random() < 0.1) text += '\n\n';
     }
     text += `\n\n#project/${words[n % 50]}-${words[(n * 7) % 300]} #area-${n % 7} #daily\n`;
+    // Built by concatenation, the text is a rope until first read; reading a
+    // character flattens it now, so the index's measurements do not include that.
+    text.charCodeAt(0);
     texts.push(text);
   }
   return texts;

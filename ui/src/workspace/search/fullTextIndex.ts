@@ -155,8 +155,8 @@ export class FullTextIndex<Stored> {
   }
 
   private internSpan(text: string, start: number, end: number): number {
-    const { id, added } = this.dictionary.intern(text, start, end);
-    if (added) {
+    const id = this.dictionary.intern(text, start, end);
+    if (this.dictionary.lastAdded) {
       this.postings[id] = [];
       if (id >= this.scratch.length) {
         const grown = new Int32Array(this.scratch.length * 2);

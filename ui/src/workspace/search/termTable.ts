@@ -68,11 +68,15 @@ export class TermTable {
     return this.idOfSpan(term, 0, term.length);
   }
 
-  /** The id of text[start, end), adding the term when new; `added` tells which. */
-  intern(text: string, start: number, end: number): { id: number; added: boolean } {
+  /** Whether the last `intern` call added its term (kept here so interning allocates nothing). */
+  lastAdded = false;
+
+  /** The id of text[start, end), adding the term when new (see `lastAdded`). */
+  intern(text: string, start: number, end: number): number {
     const hash = hashSpan(text, start, end);
     const found = this.find(text, start, end, hash);
-    if (found !== -1) return { id: found, added: false };
+    this.lastAdded = found === -1;
+    if (found !== -1) return found;
     if ((this.used + 1) * 2 > this.table.length) this.rehash();
     const id = this.freeIds.pop() ?? this.terms.length;
     this.terms[id] = text.slice(start, end);
@@ -80,7 +84,7 @@ export class TermTable {
     this.place(id, hash);
     this.used++;
     this.live++;
-    return { id, added: true };
+    return id;
   }
 
   private place(id: number, hash: number): void {
