@@ -196,20 +196,40 @@ describe('search palette in Chromium', () => {
         await window.__velliqTest.entries.create(`Bulk entry ${i}\nquartz ${i % 10 === 0 ? 'rare' : 'common'} words`, 'note');
     });
     await hook('setMasterKey', false);
-    await hook('setMasterKey', true);
+    // Text typed while locked is searched as soon as the key is back and the build runs.
+    await page.keyboard.press('Control+K');
+    await input().fill('quartz');
+    assert.equal(await page.locator('.velliq-search-state').textContent(), 'Sign in to search.');
+    // Whether partial results were ever on screen together with their mark.
+    await page.evaluate(() => {
+      window.sawPartial = false;
+      window.sawIndexing = false;
+      window.partialLog = [];
+      new MutationObserver(() => {
+        const rows = document.querySelectorAll('.velliq-search-row').length;
+        const mark = document.querySelector('.velliq-search-partial');
+        const state = document.querySelector('.velliq-search-state')?.textContent ?? '-';
+        const s = window.__velliqTest.searchStatus();
+        window.partialLog.push(`${state}|${rows}|${!!mark}|${s.indexed}/${s.total}|${s.building}`);
+        if (state === 'Indexing notes…') window.sawIndexing = true;
+        if (mark && rows > 0) window.sawPartial = true;
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 40 });
     try {
-      await page.keyboard.press('Control+K');
-      await input().waitFor();
-      await page.waitForFunction(() => document.querySelector('.velliq-search-state')?.textContent === 'Indexing notes…');
-      await input().fill('quartz');
-      await page.waitForSelector('.velliq-search-partial', { timeout: 60000 });
-      assert.match(await page.locator('.velliq-search-partial').textContent(), /^Still indexing \(\d+ of \d+\)/);
+      await hook('setMasterKey', true);
+      await page.waitForFunction(() => window.sawPartial || window.__velliqTest.searchStatus().ready, null, { timeout: 120000 });
     } finally {
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     }
-    await page.waitForFunction(() => window.__velliqTest.searchStatus().ready, null, { timeout: 60000 });
+    assert.equal(await page.evaluate(() => window.sawIndexing), true, '"Indexing notes…" was never shown');
+    await page.waitForFunction(() => window.__velliqTest.searchStatus().ready, null, { timeout: 120000 });
+    assert.equal(
+      await page.evaluate(() => window.sawPartial),
+      true,
+      `partial results were never shown while building: ${await page.evaluate(() => window.partialLog.slice(-12).join(' ; '))}`,
+    );
     await page.waitForFunction(() => !document.querySelector('.velliq-search-partial'));
     assert.equal(await page.locator('.velliq-search-row').count(), 30);
     await page.keyboard.press('Escape');
@@ -222,7 +242,7 @@ describe('search palette in Chromium', () => {
       await sheet().waitFor();
     };
     await openSheet();
-    await page.getByRole('button', { name: 'Search' }).click();
+    await page.getByRole('button', { name: 'Search', exact: true }).click();
     assert.equal(await sheet().count(), 0);
     await input().waitFor();
     await page.keyboard.press('Escape');

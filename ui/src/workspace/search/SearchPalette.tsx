@@ -140,6 +140,12 @@ function OpenPalette({ onClose, masterKey, dbReady, syncVersion, index = searchI
           />
         </div>
         <div className="velliq-search-divider" />
+        {state === null && building && (
+          // Above the list, where it is seen without scrolling.
+          <div className="velliq-search-partial" role="status">
+            Still indexing ({status.indexed} of {status.total}): more results may follow.
+          </div>
+        )}
         {state !== null ? (
           <div className="velliq-search-state" role="status" data-state={state === '' ? 'blank' : state}>
             {state}
@@ -157,11 +163,6 @@ function OpenPalette({ onClose, masterKey, dbReady, syncVersion, index = searchI
                 onOpen={() => openResult(result)}
               />
             ))}
-            {building && (
-              <div className="velliq-search-partial" role="status">
-                Still indexing ({status.indexed} of {status.total}): more results may follow.
-              </div>
-            )}
           </div>
         )}
       </div>
