@@ -10,7 +10,9 @@ const dist = path.join(repoRoot, 'build/ui');
 const RUNS = 7;
 
 function filesBelow(dir) {
-  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => (e.isDirectory() ? filesBelow(path.join(dir, e.name)) : [path.join(dir, e.name)]));
+  return fs
+    .readdirSync(dir, { withFileTypes: true })
+    .flatMap((e) => (e.isDirectory() ? filesBelow(path.join(dir, e.name)) : [path.join(dir, e.name)]));
 }
 
 const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
@@ -68,7 +70,9 @@ async function measureFirstPaint() {
     }
     const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
     const fcp = samples.map((s) => s.fcp);
-    console.log(`desktop program, first contentful paint of "/" (${samples.length} loads): median ${median([...fcp]).toFixed(0)} ms, min ${Math.min(...fcp).toFixed(0)} ms, max ${Math.max(...fcp).toFixed(0)} ms`);
+    console.log(
+      `desktop program, first contentful paint of "/" (${samples.length} loads): median ${median([...fcp]).toFixed(0)} ms, min ${Math.min(...fcp).toFixed(0)} ms, max ${Math.max(...fcp).toFixed(0)} ms`,
+    );
     const fp = samples.map((s) => s.fp).filter((v) => v !== null);
     if (fp.length) console.log(`desktop program, first paint: median ${median(fp).toFixed(0)} ms`);
     const dcl = samples.map((s) => s.dcl).filter((v) => v !== null);

@@ -7,6 +7,7 @@ import { useAppStore } from './shell/appStore';
 import { ErrorBoundary } from './shell/ErrorBoundary';
 import { ThemeProvider } from './shell/ThemeProvider';
 import { RootNavigator } from './shell/RootNavigator';
+import { ShellFeatureProvider } from './shell/ShellFeatureProvider';
 import { AuthSourceContext, type UseAuthView } from './shell/authView';
 import { useAuth } from './identity/sessionService';
 import { getSupabase } from './identity/backendClient';
@@ -49,9 +50,11 @@ createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <ErrorBoundary>
       <ThemeProvider>
-        <AuthSourceContext.Provider value={source}>
-          <BrowserRouter>{wrap(<RootNavigator />)}</BrowserRouter>
-        </AuthSourceContext.Provider>
+        <ShellFeatureProvider>
+          <AuthSourceContext.Provider value={source}>
+            <BrowserRouter>{wrap(<RootNavigator />)}</BrowserRouter>
+          </AuthSourceContext.Provider>
+        </ShellFeatureProvider>
       </ThemeProvider>
     </ErrorBoundary>
   </StrictMode>,

@@ -27,7 +27,15 @@ async function versionOneDatabase(count: number) {
   for (let i = 0; i < count; i++) {
     const date = new Date(day + i * 86_400_000).toISOString().slice(0, 10);
     const text = `# Day ${i}\n\nWent for a walk #outside and wrote ${'words '.repeat(60)}`;
-    await db.runAsync('INSERT INTO entries VALUES (?, ?, ?, ?, ?, ?)', `id-${i}`, date, text, `${date}T08:00:00.000Z`, `${date}T08:00:00.000Z`, 'synced');
+    await db.runAsync(
+      'INSERT INTO entries VALUES (?, ?, ?, ?, ?, ?)',
+      `id-${i}`,
+      date,
+      text,
+      `${date}T08:00:00.000Z`,
+      `${date}T08:00:00.000Z`,
+      'synced',
+    );
   }
   await db.execAsync('COMMIT;');
   return db;

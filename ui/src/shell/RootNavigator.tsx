@@ -15,6 +15,8 @@ import { NotFoundScreen } from './NotFoundScreen';
 import { LandingPage } from './pages/LandingPage';
 import { LegalPage, LEGAL_PAGES } from './pages/LegalPage';
 import { DownloadPage } from './pages/DownloadPage';
+import { SearchOverlays, useSearchIndexWatch } from './SearchOverlays';
+import { clearSearchIndex } from '../workspace/search/searchIndex';
 
 // Screens behind the gate load on demand so the first paint carries only the shell.
 const WelcomeScreen = lazy(() => import('../identity/screens/WelcomeScreen').then((m) => ({ default: m.WelcomeScreen })));
@@ -81,6 +83,7 @@ function useUnlockedServices(unlocked: boolean, hasSession: boolean, loading: bo
   useEffect(() => {
     if (!unlocked) return;
     const watcher = startAutoLockWatcher(() => {
+      clearSearchIndex();
       useAppStore.getState().setMasterKey(null);
       clearMasterKey().catch((error) => console.error('[autoLock] clearMasterKey failed', error));
     });
@@ -120,6 +123,7 @@ export function RootNavigator() {
   const email = (session as { user?: { email?: unknown } } | null)?.user?.email;
   const account: AccountView = { email: typeof email === 'string' ? email : null };
   useOpenedEntryLinks();
+  useSearchIndexWatch();
 
   return (
     <>
@@ -172,9 +176,14 @@ export function RootNavigator() {
                 key={section}
                 path={section}
                 element={
-                  <Lazy>
-                    <WorkspaceScreen section={section} account={account} />
-                  </Lazy>
+                  section === 'others' ? (
+                    // "Others" is a menu on narrow windows, not a place: its address leads to Notes.
+                    <Navigate to="/notes" replace />
+                  ) : (
+                    <Lazy>
+                      <WorkspaceScreen section={section} account={account} />
+                    </Lazy>
+                  )
                 }
               />
             ))}
@@ -186,6 +195,7 @@ export function RootNavigator() {
       )}
       <ToastHost />
       <ConfirmHost />
+      <SearchOverlays />
     </>
   );
 }

@@ -8,6 +8,8 @@ import { copyText } from '../platform/clipboard';
 import { saveFile } from '../platform/downloads';
 import { setSetting } from '../store/settings/settingsRows';
 import { mountTestContextMenu } from './testContextMenu';
+import { testEntries } from './testEntries';
+import { searchIndex, type SearchIndexStatus } from '../workspace/search/searchIndex';
 
 /**
  * Test builds only (vite build --mode test): lets browser tests set the
@@ -45,6 +47,9 @@ interface TestHook {
   readSettingRows(): Promise<{ key: string; value: string; sync_status: string }[]>;
   /** Opens a two-item context menu at the point; resolves with its placed box. */
   openContextMenu(x: number, y: number): Promise<{ left: number; top: number; right: number; bottom: number }>;
+  entries: typeof testEntries;
+  searchStatus(): SearchIndexStatus;
+  openOthersSheet(): void;
 }
 
 declare global {
@@ -81,6 +86,9 @@ export function installTestSeam(navigateRef: { current: NavigateFunction | null 
         'SELECT key, value, sync_status FROM app_settings ORDER BY key',
       ),
     openContextMenu: mountTestContextMenu,
+    entries: testEntries,
+    searchStatus: () => searchIndex.getStatus(),
+    openOthersSheet: () => useAppStore.getState().setOthersSheetOpen(true),
     state: () => {
       const { masterKey, ...rest } = useAppStore.getState();
       return { ...rest, masterKey: masterKey ? masterKey.length : null };

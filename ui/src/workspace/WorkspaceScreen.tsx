@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { Navigate, useLocation, useNavigate } from 'react-router';
-import { useSurfaces } from './surfaces/surfaces';
+import { useFeatures } from './features/FeatureProvider';
 import { hiddenSurfaceRedirect } from './layout/sections';
 import { useWideViewport } from './layout/useWideViewport';
 import { WebLayout } from './layout/WebLayout';
@@ -22,18 +22,15 @@ export function WorkspaceScreen({ section, account }: { section: string; account
   const wide = useWideViewport();
   const { pathname } = useLocation();
   const navigate = useNavigate();
-  const loaded = useSurfaces((s) => s.loaded);
-  const journalEnabled = useSurfaces((s) => s.journalEnabled);
-  const notesEnabled = useSurfaces((s) => s.notesEnabled);
+  const loaded = useFeatures().loaded;
+  const journalEnabled = useFeatures().journalEnabled;
+  const notesEnabled = useFeatures().notesEnabled;
   const redirect = loaded ? hiddenSurfaceRedirect(pathname, journalEnabled, notesEnabled) : null;
   useTrashPurge();
   // The one sync scheduler of the workspace, whichever presentation is drawn.
   const { forceSync } = useSync();
   const syncIndicator = <SyncIndicator onForceSync={forceSync} />;
 
-  useEffect(() => {
-    void useSurfaces.getState().load();
-  }, []);
   useEffect(() => {
     if (redirect !== null) void navigate(redirect, { replace: true });
   }, [redirect, navigate]);

@@ -2,7 +2,7 @@
 export { TRASH_RETENTION_DAYS, type EntryRow, type EntryType, type SyncStatus, type SortDescriptor, type PinScope } from './entryRow';
 export { useRepositoryConnection } from './entryDb';
 export { parseEntryDate, toLocalDateKey } from './localDates';
-export { readEntryContent } from '../cipher';
+export { readEntryContent, loadCipher } from '../cipher';
 export {
   getEntryById,
   getEntries,

@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { useAppState } from '../../store/appState';
-import { useSurfaces } from '../surfaces/surfaces';
+import { useFeatures } from '../features/FeatureProvider';
 import { useNavSelection, type Section } from './navSelection';
 import { OTHERS_ICON, SECTION_INFO } from './sections';
 import { JournalListScreen, NotesListScreen, PinnedListScreen, TrashListScreen } from '../lists/ListScreens';
@@ -38,8 +38,8 @@ export function NarrowLayout({ account, syncIndicator }: { account: AccountView;
   const dbError = useAppState((s) => s.dbError);
   const initDb = useAppState((s) => s.initDb);
   const setOthersSheetOpen = useAppState((s) => s.setOthersSheetOpen);
-  const journalEnabled = useSurfaces((s) => s.journalEnabled);
-  const notesEnabled = useSurfaces((s) => s.notesEnabled);
+  const journalEnabled = useFeatures().journalEnabled;
+  const notesEnabled = useFeatures().notesEnabled;
   const tabs: Section[] = [...(journalEnabled ? ['journal' as const] : []), ...(notesEnabled ? ['notes' as const] : []), 'pinned'];
 
   let screen;

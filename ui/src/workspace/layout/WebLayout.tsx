@@ -8,7 +8,7 @@ import { RestorePaneFab } from './RestorePaneFab';
 import { SkeletonWebLayout } from './Skeletons';
 import { NavigationPane } from '../lists/NavigationPane';
 import { EntryListPane } from '../lists/EntryListPane';
-import { useSurfaces } from '../surfaces/surfaces';
+import { useFeatures } from '../features/FeatureProvider';
 import { EntryPaneSlot } from './EntryPaneSlot';
 import { SettingsPanel } from '../settings/SettingsPanel';
 import type { AccountView } from '../settings/SettingsBody';
@@ -27,8 +27,8 @@ export function WebLayout({ account, syncIndicator }: { account: AccountView; sy
   const layout = useLayoutStore();
   const nav = useNavSelection();
   const navigate = useNavigate();
-  const journalShown = useSurfaces((s) => s.journalEnabled);
-  const notesShown = useSurfaces((s) => s.notesEnabled);
+  const journalShown = useFeatures().journalEnabled;
+  const notesShown = useFeatures().notesEnabled;
 
   useEffect(() => {
     useLayoutStore.getState().loadPersistedWidths();

@@ -8,7 +8,7 @@ import { pushBeforeSignOut, signOutWarning } from '../../sync/signOutFlush';
 import { useTheme } from '../theme/ThemeProvider';
 import { findTheme } from '../theme/themes';
 import type { ThemeMode } from '../theme/themeChoice';
-import { useSurfaces } from '../surfaces/surfaces';
+import { useFeatures } from '../features/FeatureProvider';
 import { DATE_TIME_FORMAT_OPTIONS } from './dateFormats';
 import { PressRow, RowGroup, Segmented, SettingsRow, SettingsSection, Switch } from './controls';
 import { ThemePickerSheet } from './ThemePickerSheet';
@@ -44,7 +44,7 @@ function SurfaceBadge({ visible }: { visible: boolean }) {
 export function SettingsBody({ account }: { account: AccountView }) {
   const prefs = useAppState();
   const theme = useTheme();
-  const surfaces = useSurfaces();
+  const surfaces = useFeatures();
   const [themePicker, setThemePicker] = useState(false);
   const [fontPicker, setFontPicker] = useState<FontPicker>(null);
 

@@ -1,11 +1,11 @@
 import { useNavigate } from 'react-router';
-import { useSurfaces } from '../surfaces/surfaces';
+import { useFeatures } from '../features/FeatureProvider';
 import { SettingsBody, type AccountView } from './SettingsBody';
 
 /** Settings in the wide presentation's entry pane, with "Done" back to Journal (or Notes when Journal is hidden). */
 export function SettingsPanel({ account }: { account: AccountView }) {
   const navigate = useNavigate();
-  const journalEnabled = useSurfaces((s) => s.journalEnabled);
+  const journalEnabled = useFeatures().journalEnabled;
   return (
     <section className="velliq-settings-panel" aria-label="Settings">
       <header className="velliq-pane-header velliq-settings-header">

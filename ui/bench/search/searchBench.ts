@@ -1,0 +1,129 @@
+// Measures the search index at journal scale on whatever connection it is
+// given: the database is filled with sealed entries of about 2 KB, then the
+// whole build (read every row, decrypt, index) is timed as the palette runs
+// it, the indexing alone on the already opened texts, and query latency over
+// a mix of prefix, fuzzy and multi-term queries. Wall-clock milliseconds.
+import type { DbConnection } from '../../src/store/connection';
+import { encrypt, loadCipher } from '../../src/store/cipher';
+import { migrateDatabase } from '../../src/store/migrations';
+import { useRepositoryConnection } from '../../src/store/entries';
+import { FullTextIndex } from '../../src/workspace/search/fullTextIndex';
+import { SearchIndex } from '../../src/workspace/search/searchIndex';
+import { searchCorpus, seededRandom, vocabulary } from '../searchCorpus';
+
+export interface SearchFigures {
+  entries: number;
+  averageEntryBytes: number;
+  buildMs: number;
+  buildLongestSliceMs: number;
+  indexOnlyMs: number;
+  queryMedianMs: number;
+  queryP95Ms: number;
+  queryMaxMs: number;
+  distinctTerms: number;
+}
+
+const ROWS_PER_INSERT = 40;
+const QUERIES = 200;
+
+async function seed(db: DbConnection, texts: string[], key: Uint8Array): Promise<void> {
+  const now = new Date().toISOString();
+  await db.execAsync('BEGIN');
+  try {
+    for (let first = 0; first < texts.length; first += ROWS_PER_INSERT) {
+      const rows: (string | null)[] = [];
+      for (let i = first; i < Math.min(texts.length, first + ROWS_PER_INSERT); i++) {
+        const sealed = encrypt(texts[i], key);
+        const journal = i % 2 === 0;
+        const date = journal ? new Date(Date.UTC(2020, 0, 1) + i * 3_600_000).toISOString() : null;
+        rows.push(crypto.randomUUID(), date, journal ? 'journal' : 'note', sealed.ciphertext, sealed.nonce, now, now, 'synced');
+      }
+      await db.runAsync(
+        `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status)
+         VALUES ${Array.from({ length: rows.length / 8 }, () => '(?, ?, ?, ?, ?, ?, ?, ?)').join(', ')}`,
+        rows,
+      );
+    }
+    await db.execAsync('COMMIT');
+  } catch (error) {
+    await db.execAsync('ROLLBACK').catch(() => {});
+    throw error;
+  }
+}
+
+/** Queries a user types: one to three words, whole or cut short, some with a typo. */
+function queryMix(count: number): string[] {
+  const random = seededRandom(7);
+  const words = vocabulary(4000, seededRandom(42)).slice(0, 1500);
+  const word = () => {
+    const w = words[Math.floor(words.length * random() ** 2)];
+    const roll = random();
+    if (roll < 0.3 && w.length > 3) return w.slice(0, 2 + Math.floor(random() * (w.length - 2)));
+    if (roll < 0.5 && w.length >= 5) {
+      const at = Math.floor(random() * w.length);
+      return w.slice(0, at) + 'q' + w.slice(at + 1);
+    }
+    return w;
+  };
+  return Array.from({ length: count }, (_, i) => [word(), word(), word()].slice(0, 1 + (i % 3)).join(' '));
+}
+
+const round = (ms: number) => Math.round(ms * 100) / 100;
+
+/** Fills an empty database on `connection` with `count` entries and measures the index on it. */
+export async function runSearchBench(connection: DbConnection, count = 10_000): Promise<SearchFigures> {
+  await loadCipher();
+  await migrateDatabase(connection);
+  useRepositoryConnection(connection);
+  try {
+    const key = crypto.getRandomValues(new Uint8Array(32));
+    const texts = searchCorpus(count);
+    await seed(connection, texts, key);
+
+    // The palette's build: read, decrypt and index in slices. The longest gap
+    // between event-loop turns shows whether typing stays smooth meanwhile.
+    const index = new SearchIndex();
+    let longest = 0;
+    let last = performance.now();
+    let ticking = true;
+    const tick = () => {
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (ticking) setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
+    const started = performance.now();
+    await index.build(key);
+    const buildMs = performance.now() - started;
+    ticking = false;
+
+    const plain = new FullTextIndex<null>();
+    const indexStart = performance.now();
+    texts.forEach((text, i) =>
+      plain.add({ id: String(i), title: text.slice(0, text.indexOf('\n')), tags: '', content: text, stored: null }),
+    );
+    plain.prepare();
+    const indexOnlyMs = performance.now() - indexStart;
+
+    const times = queryMix(QUERIES).map((q) => {
+      const t = performance.now();
+      index.query(q);
+      return performance.now() - t;
+    });
+    times.sort((a, b) => a - b);
+    return {
+      entries: count,
+      averageEntryBytes: Math.round(texts.reduce((n, t) => n + t.length, 0) / count),
+      buildMs: round(buildMs),
+      buildLongestSliceMs: round(longest),
+      indexOnlyMs: round(indexOnlyMs),
+      queryMedianMs: round(times[Math.floor(times.length / 2)]),
+      queryP95Ms: round(times[Math.floor(times.length * 0.95)]),
+      queryMaxMs: round(times[times.length - 1]),
+      distinctTerms: plain.termCount,
+    };
+  } finally {
+    useRepositoryConnection(null);
+  }
+}

@@ -1,0 +1,146 @@
+import { describe, expect, it } from 'vitest';
+import { boundedEditDistance, FullTextIndex, fuzzyTolerance } from './fullTextIndex';
+import { tokenize } from './tokenize';
+
+describe('tokenize', () => {
+  it.each([
+    [
+      'tag paths split at "#", "/", "-" and "_"',
+      '#work/project-alpha and snake_case',
+      ['work', 'project', 'alpha', 'and', 'snake', 'case'],
+    ],
+    [
+      'lower-cases, splits at tabs, line breaks and Unicode spaces',
+      'Tea\tTIME\r\nnext\u00a0line\u2003ok',
+      ['tea', 'time', 'next', 'line', 'ok'],
+    ],
+    [
+      'Unicode punctuation splits, symbols stay inside the token',
+      'élan—vital «quoted» a+b $5 c++',
+      ['élan', 'vital', 'quoted', 'a+b', '$5', 'c++'],
+    ],
+    ['astral letters are kept whole; astral punctuation splits', 'x𝒜y𑁇z', ['x𝒜y', 'z']],
+    ['only separators: no tokens', ' #/-_ \n', []],
+  ])('%s', (_name, text, tokens) => {
+    expect(tokenize(text)).toEqual(tokens);
+  });
+});
+
+describe('boundedEditDistance', () => {
+  it.each([
+    ['meeting', 'meeting', 2, 0],
+    ['notes', 'nots', 1, 1],
+    ['kitten', 'sitting', 3, 3],
+    ['kitten', 'sitting', 2, 3],
+    ['abc', 'abcdef', 1, 2],
+  ])('%s → %s within %i is %i', (a, b, max, expected) => {
+    expect(boundedEditDistance(a, b, max)).toBe(expected);
+  });
+
+  it('allows 0.2 of the query term length, rounded, at most 6', () => {
+    expect([2, 3, 5, 7, 8, 40].map(fuzzyTolerance)).toEqual([0, 1, 1, 1, 2, 6]);
+  });
+});
+
+type Doc = { id: string; title: string; tags?: string; content: string };
+function indexOf(docs: Doc[]): FullTextIndex<{ title: string }> {
+  const index = new FullTextIndex<{ title: string }>();
+  for (const d of docs) index.add({ id: d.id, title: d.title, tags: d.tags ?? '', content: d.content, stored: { title: d.title } });
+  return index;
+}
+const ids = (index: FullTextIndex<unknown>, q: string) => index.search(q, 30).map((h) => h.id);
+
+const CORPUS: Doc[] = [
+  { id: 'meeting', title: 'Meeting notes', content: 'Meeting notes\nAgenda for the weekly sync' },
+  { id: 'meet-only', title: 'Meet the team', content: 'Meet the team\nnothing else here' },
+  { id: 'tagged', title: 'Roadmap', tags: 'work/project-alpha', content: 'Roadmap\nplans #work/project-alpha' },
+  { id: 'body-alpha', title: 'Greek letters', content: 'Greek letters\nalpha beta gamma alpha' },
+  { id: 'garden', title: 'Garden', content: 'Garden\ntomatoes and basil' },
+];
+
+describe('FullTextIndex queries', () => {
+  const index = indexOf(CORPUS);
+  it.each([
+    ['prefix terms must all match (conjunctive)', 'meet note', ['meeting']],
+    ['a single prefix finds both, the closer completion first', 'mee', ['meet-only', 'meeting']],
+    ['a tag segment finds the tagged entry first (tag weight over body text)', 'alpha', ['tagged', 'body-alpha']],
+    ['eight letters allow two errors', 'tomqtoez', ['garden']],
+    ['one typing error in a five-letter term', 'garfen', ['garden']],
+    ['two errors in a five-letter term are too many', 'gxrfen', []],
+    ['a term no entry has empties the result', 'meeting zebra', []],
+    ['blank and punctuation-only queries give nothing', ' #/ ', []],
+    ['a term named like an object property is just a term', 'constructor', []],
+  ])('%s', (_name, query, expected) => {
+    expect(ids(index, query)).toEqual(expected);
+  });
+
+  it('ranks a title match above the same word in the body', () => {
+    const ranked = indexOf([
+      { id: 'body', title: 'Diary', content: 'Diary\nwent to the harbour today' },
+      { id: 'title', title: 'Harbour', content: 'Harbour\nboats' },
+    ]);
+    expect(ids(ranked, 'harbour')).toEqual(['title', 'body']);
+  });
+
+  it('ranks an exact match above a prefix or fuzzy one', () => {
+    const ranked = indexOf([
+      { id: 'prefix', title: 'a', content: 'cartography' },
+      { id: 'fuzzy', title: 'b', content: 'cars' },
+      { id: 'exact', title: 'c', content: 'cart' },
+    ]);
+    expect(ids(ranked, 'cart')).toEqual(['exact', 'fuzzy', 'prefix']);
+  });
+
+  it('reports per matched term the fields it matched in, and the first term', () => {
+    const [hit] = index.search('alpha road', 30);
+    expect(hit.id).toBe('tagged');
+    expect(hit.match).toEqual({ alpha: ['tags', 'content'], roadmap: ['title', 'content'] });
+    expect(hit.firstTerm).toBe('alpha');
+  });
+});
+
+describe('FullTextIndex changes', () => {
+  it('replaces, removes and re-adds documents; terms of removed text stop matching', () => {
+    const index = indexOf(CORPUS);
+    index.search('garden', 1); // the dictionary is built before the changes below
+    index.add({ id: 'garden', title: 'Orchard', tags: '', content: 'Orchard\napples', stored: { title: 'Orchard' } });
+    expect(ids(index, 'tomatoes')).toEqual([]);
+    expect(ids(index, 'apples')).toEqual(['garden']);
+    expect(ids(index, 'orch')).toEqual(['garden']);
+    expect(index.remove('garden')).toBe(true);
+    expect(index.remove('garden')).toBe(false);
+    expect(ids(index, 'apples')).toEqual([]);
+    expect(ids(index, 'orch')).toEqual([]);
+    index.add({ id: 'garden', title: 'Orchard', tags: '', content: 'Orchard\napples', stored: { title: 'Orchard' } });
+    expect(ids(index, 'appl')).toEqual(['garden']);
+    expect(index.documentCount).toBe(CORPUS.length);
+  });
+
+  it('stays consistent through many random changes (checked against a plain scan)', () => {
+    const words = ['red', 'green', 'blue', 'cyan', 'teal', 'navy', 'gold', 'rose', 'lime', 'plum'];
+    let seed = 7;
+    const random = (n: number) => (seed = (seed * 1103515245 + 12345) >>> 0) % n;
+    const index = new FullTextIndex<null>();
+    const truth = new Map<string, Set<string>>();
+    for (let step = 0; step < 600; step++) {
+      const id = `d${random(40)}`;
+      if (random(4) === 0) {
+        index.remove(id);
+        truth.delete(id);
+      } else {
+        const text = Array.from({ length: 1 + random(5) }, () => words[random(words.length)]).join(' ');
+        index.add({ id, title: '', tags: '', content: text, stored: null });
+        truth.set(id, new Set(text.split(' ')));
+      }
+      if (step % 25 === 0) {
+        for (const word of words) {
+          const expected = [...truth].filter(([, set]) => [...set].some((t) => t === word || t.startsWith(word))).map(([d]) => d);
+          // Words are four letters or fewer: a fuzzy match may add near neighbours, never drop a true one.
+          expect(ids(index, word)).toEqual(expect.arrayContaining(expected));
+          expect(new Set(index.search(word, 100).map((h) => h.id)).size).toBe(index.search(word, 100).length);
+        }
+      }
+    }
+    expect(index.documentCount).toBe(truth.size);
+  });
+});

@@ -1,0 +1,163 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { create } from 'zustand';
+import {
+  getAllEntries,
+  permanentlyDeleteEntry,
+  readEntryContent,
+  softDeleteEntry,
+  updateEntryContent,
+  loadCipher,
+} from '../../store/entries';
+import {
+  closeRepositoryDatabase,
+  insertEntry,
+  openRepositoryDatabase,
+  OTHER_KEY,
+  TEST_KEY,
+} from '../../store/entries/testing/repositoryDatabase';
+import type { MemoryConnection } from '../../store/testing/memoryConnection';
+import { SearchIndex, type SearchEntrySource, type SearchStoreView } from './searchIndex';
+
+let db: MemoryConnection;
+beforeEach(async () => {
+  db = await openRepositoryDatabase();
+});
+afterEach(() => closeRepositoryDatabase(db));
+
+/** The real repository, counting how often rows are read and opened. */
+function countingSource() {
+  const counts = { reads: 0, decrypts: 0 };
+  const source: SearchEntrySource = {
+    loadCipher,
+    getAllEntries: () => {
+      counts.reads++;
+      return getAllEntries();
+    },
+    readEntryContent: (row, key) => {
+      counts.decrypts++;
+      return readEntryContent(row, key);
+    },
+  };
+  return { source, counts };
+}
+
+const titles = (index: SearchIndex, q: string) => index.query(q).map((r) => r.title);
+
+describe('SearchIndex over the real repository', () => {
+  it('indexes live entries it can open, with the stored fields a result needs', async () => {
+    await insertEntry(db, { text: '# Harbour walk\nboats #travel/coast', entry_type: 'journal', date: '2026-03-01T09:00:00.000Z' });
+    await insertEntry(db, { text: '# Trashed harbour\n', deleted_at: '2026-03-02T00:00:00.000Z' });
+    await insertEntry(db, { text: '# Foreign harbour\n', key: OTHER_KEY });
+    const index = new SearchIndex(countingSource().source);
+    await index.build(TEST_KEY);
+    expect(index.isReady()).toBe(true);
+    expect(index.query('harbour')).toEqual([
+      expect.objectContaining({
+        title: 'Harbour walk',
+        entryType: 'journal',
+        date: '2026-03-01T09:00:00.000Z',
+        updatedAt: '2026-01-01T00:00:00.000Z',
+      }),
+    ]);
+    expect(titles(index, 'coast')).toEqual(['Harbour walk']);
+    expect(index.query('   ')).toEqual([]);
+  });
+
+  it('refresh decrypts only changed entries and follows edits, trash and permanent deletion', async () => {
+    const keep = await insertEntry(db, { text: '# Kept apples\n' });
+    const edit = await insertEntry(db, { text: '# Old pears\n' });
+    const trash = await insertEntry(db, { text: '# Trash plums\n' });
+    const gone = await insertEntry(db, { text: '# Gone cherries\n' });
+    const { source, counts } = countingSource();
+    const index = new SearchIndex(source);
+    await index.build(TEST_KEY);
+    counts.decrypts = 0;
+
+    await updateEntryContent(edit.id, '# New quinces\n', TEST_KEY);
+    await softDeleteEntry(trash.id);
+    await permanentlyDeleteEntry(gone.id);
+    await index.refresh(TEST_KEY);
+
+    expect(counts.decrypts).toBe(1);
+    expect(titles(index, 'pears')).toEqual([]);
+    expect(titles(index, 'quinces')).toEqual(['New quinces']);
+    expect(titles(index, 'plums')).toEqual([]);
+    expect(titles(index, 'cherries')).toEqual([]);
+    expect(titles(index, 'apples')).toEqual(['Kept apples']);
+    expect(keep.id).toBeTruthy();
+  });
+
+  it('a clear during a build discards it; the next build starts afresh', async () => {
+    for (let i = 0; i < 40; i++) await insertEntry(db, { text: `# Note ${i}\nlantern` });
+    const index = new SearchIndex(countingSource().source);
+    const first = index.build(TEST_KEY);
+    expect(index.build(TEST_KEY)).toBe(first);
+    index.clear();
+    await first;
+    expect(index.isReady()).toBe(false);
+    expect(index.isBuilding()).toBe(false);
+    expect(index.query('lantern')).toEqual([]);
+    await index.build(TEST_KEY);
+    expect(index.query('lantern')).toHaveLength(30);
+  });
+
+  it('a failed read is reported by the build and leaves no index behind', async () => {
+    const index = new SearchIndex({ ...countingSource().source, getAllEntries: () => Promise.reject(new Error('disk gone')) });
+    await expect(index.build(TEST_KEY)).rejects.toThrow('disk gone');
+    expect(index.isReady()).toBe(false);
+    expect(index.isBuilding()).toBe(false);
+    expect(index.getStatus().building).toBe(false);
+  });
+});
+
+describe('SearchIndex.watch', () => {
+  const initial: SearchStoreView = { masterKey: TEST_KEY, hasMasterKey: true, isAuthenticated: true, syncVersion: 0 };
+
+  it.each([
+    ['the key goes (lock)', { masterKey: null, hasMasterKey: false }],
+    ['another key replaces it', { masterKey: new Uint8Array(32).fill(9) }],
+    ['the session ends', { isAuthenticated: false }],
+  ])('clears when %s', async (_name, change) => {
+    await insertEntry(db, { text: '# Secret lighthouse\n' });
+    const store = create<SearchStoreView>(() => initial);
+    const index = new SearchIndex(countingSource().source);
+    const stop = index.watch(store);
+    await index.build(TEST_KEY);
+    expect(titles(index, 'lighthouse')).toEqual(['Secret lighthouse']);
+    store.setState(change);
+    expect(index.isReady()).toBe(false);
+    expect(index.query('lighthouse')).toEqual([]);
+    stop();
+  });
+
+  it('refreshes on a change counter bump, including one that arrives mid-build', async () => {
+    const row = await insertEntry(db, { text: '# Draft\nwillow' });
+    const store = create<SearchStoreView>(() => initial);
+    const { source } = countingSource();
+    // The build's read is held until the edit below has landed and been announced.
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let firstRead = true;
+    const index = new SearchIndex({
+      ...source,
+      getAllEntries: async () => {
+        const rows = await source.getAllEntries();
+        if (firstRead) {
+          firstRead = false;
+          await held;
+        }
+        return rows;
+      },
+    });
+    const stop = index.watch(store);
+    const building = index.build(TEST_KEY);
+    await vi.waitFor(() => expect(firstRead).toBe(false));
+    await updateEntryContent(row.id, '# Draft\nbirch', TEST_KEY);
+    store.setState({ syncVersion: 1 });
+    release();
+    await building;
+    await vi.waitFor(() => expect(titles(index, 'birch')).toEqual(['Draft']));
+    expect(titles(index, 'willow')).toEqual([]);
+    stop();
+  });
+});

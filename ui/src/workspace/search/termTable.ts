@@ -1,0 +1,127 @@
+// The index's dictionary: an open-addressing hash table from term text to a
+// small integer id. Terms are looked up straight from a span of the text
+// being indexed, so a term already known costs no string allocation.
+
+const EMPTY = 0;
+const DELETED = -1;
+
+function hashSpan(text: string, start: number, end: number): number {
+  let hash = 0x811c9dc5;
+  for (let i = start; i < end; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+  return hash >>> 0;
+}
+
+/** Term text ↔ id. Ids of deleted terms are handed out again. */
+export class TermTable {
+  // Slot value: term id + 1, EMPTY or DELETED.
+  private table = new Int32Array(1 << 12);
+  private used = 0;
+  private terms: string[] = [];
+  private hashes: number[] = [];
+  private freeIds: number[] = [];
+  private live = 0;
+
+  /** The number of terms held. */
+  get size(): number {
+    return this.live;
+  }
+
+  /** One past the highest id ever handed out. */
+  get idLimit(): number {
+    return this.terms.length;
+  }
+
+  /** The text of a live id ("" for a deleted one: no real term is empty). */
+  text(id: number): string {
+    return this.terms[id];
+  }
+
+  private find(text: string, start: number, end: number, hash: number): number {
+    const mask = this.table.length - 1;
+    const length = end - start;
+    for (let at = hash & mask; ; at = (at + 1) & mask) {
+      const entry = this.table[at];
+      if (entry === EMPTY) return -1;
+      if (entry === DELETED) continue;
+      const id = entry - 1;
+      if (this.hashes[id] !== hash) continue;
+      const term = this.terms[id];
+      if (term.length !== length) continue;
+      let same = true;
+      for (let i = 0; i < length; i++) {
+        if (term.charCodeAt(i) !== text.charCodeAt(start + i)) {
+          same = false;
+          break;
+        }
+      }
+      if (same) return id;
+    }
+  }
+
+  /** The id of the term text[start, end), or -1. */
+  idOfSpan(text: string, start: number, end: number): number {
+    return this.find(text, start, end, hashSpan(text, start, end));
+  }
+
+  /** The id of the term, or -1. */
+  idOf(term: string): number {
+    return this.idOfSpan(term, 0, term.length);
+  }
+
+  /** Whether the last `intern` call added its term (kept here so interning allocates nothing). */
+  lastAdded = false;
+
+  /** The id of text[start, end), adding the term when new (see `lastAdded`). */
+  intern(text: string, start: number, end: number): number {
+    const hash = hashSpan(text, start, end);
+    const found = this.find(text, start, end, hash);
+    this.lastAdded = found === -1;
+    if (found !== -1) return found;
+    if ((this.used + 1) * 2 > this.table.length) this.rehash();
+    const id = this.freeIds.pop() ?? this.terms.length;
+    this.terms[id] = text.slice(start, end);
+    this.hashes[id] = hash;
+    this.place(id, hash);
+    this.used++;
+    this.live++;
+    return id;
+  }
+
+  private place(id: number, hash: number): void {
+    const mask = this.table.length - 1;
+    let at = hash & mask;
+    while (this.table[at] > 0) at = (at + 1) & mask;
+    this.table[at] = id + 1;
+  }
+
+  /** Forgets the term with that id. */
+  delete(id: number): void {
+    const mask = this.table.length - 1;
+    for (let at = this.hashes[id] & mask; this.table[at] !== EMPTY; at = (at + 1) & mask) {
+      if (this.table[at] !== id + 1) continue;
+      this.table[at] = DELETED;
+      this.terms[id] = '';
+      this.freeIds.push(id);
+      this.live--;
+      return;
+    }
+  }
+
+  private rehash(): void {
+    // Grow only when live terms need it; otherwise this just sweeps tombstones.
+    const capacity = this.live * 4 > this.table.length ? this.table.length * 2 : this.table.length;
+    this.table = new Int32Array(capacity);
+    this.used = 0;
+    for (let id = 0; id < this.terms.length; id++) {
+      if (this.terms[id] === '') continue;
+      this.place(id, this.hashes[id]);
+      this.used++;
+    }
+  }
+
+  /** Every live term with its id. */
+  forEach(visit: (term: string, id: number) => void): void {
+    // Spans are never empty, so "" marks a deleted id.
+    for (let id = 0; id < this.terms.length; id++) if (this.terms[id] !== '') visit(this.terms[id], id);
+  }
+}
