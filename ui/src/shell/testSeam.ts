@@ -27,7 +27,50 @@ interface TestHook {
   saveFile: typeof saveFile;
   navigate(path: string): void;
   state(): Record<string, unknown>;
+  entries: TestEntries;
 }
+
+/** Entry helpers for browser tests, sealed with the held key. */
+interface TestEntries {
+  /** Creates an entry (optionally with a text) and returns its id; `markNew` marks it as just created. */
+  create(type: 'note' | 'journal', options?: { date?: string | null; text?: string; markNew?: boolean }): Promise<string>;
+  /** The stored row and its decrypted text (null text when it cannot be decrypted). */
+  read(id: string): Promise<{ row: Record<string, unknown> | null; text: string | null }>;
+  /** Runs SQL on the local database. */
+  sql(method: 'execAsync' | 'runAsync' | 'getFirstAsync' | 'getAllAsync', sql: string, values?: unknown[]): Promise<unknown>;
+}
+
+function heldKey(): Uint8Array {
+  const key = useAppStore.getState().masterKey;
+  if (!key) throw new Error('no key held');
+  return key;
+}
+
+const testEntries: TestEntries = {
+  async create(type, { date = null, text, markNew = false } = {}) {
+    const repo = await import('../store/entries');
+    const row = await repo.createEntry(date, type, heldKey());
+    if (text !== undefined) await repo.updateEntryContent(row.id, text, heldKey());
+    if (markNew) repo.markNewEntry(row.id);
+    useAppStore.getState().bumpSyncVersion();
+    return row.id;
+  },
+  async read(id) {
+    const repo = await import('../store/entries');
+    await (await import('../store/cipher')).loadCipher();
+    const row = await repo.getEntryById(id);
+    if (!row) return { row: null, text: null };
+    try {
+      return { row: { ...row }, text: repo.readEntryContent(row, heldKey()) };
+    } catch {
+      return { row: { ...row }, text: null };
+    }
+  },
+  async sql(method, sql, values = []) {
+    const db = await (await import('../store/database')).getDb();
+    return method === 'execAsync' ? db.execAsync(sql) : db[method](sql, values as never);
+  },
+};
 
 declare global {
   interface Window {
@@ -49,6 +92,7 @@ export function installTestSeam(navigateRef: { current: NavigateFunction | null 
     copyText,
     saveFile,
     navigate: (path) => navigateRef.current?.(path),
+    entries: testEntries,
     state: () => {
       const { masterKey, ...rest } = useAppStore.getState();
       return { ...rest, masterKey: masterKey ? masterKey.length : null };
