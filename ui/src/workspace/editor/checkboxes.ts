@@ -1,5 +1,8 @@
 import { EditorView, WidgetType } from '@codemirror/view';
 
+/** A task line: optional spaces, a bullet, spaces, the three-character box and white space after it. */
+export const TASK_LINE = /^(\s*[-*+]\s+)(\[[ xX]\])\s/;
+
 /** The text a task box becomes when it is clicked, or null when it is no box. */
 export function toggledTaskBox(box: string): string | null {
   if (box === '[ ]') return '[x]';
@@ -39,9 +42,14 @@ export const toggleTaskBoxOnClick = EditorView.domEventHandlers({
     if (!target?.classList?.contains('velliq-task-box')) return false;
     event.preventDefault();
     if (view.state.readOnly) return true;
-    const pos = view.posAtDOM(target);
-    const next = toggledTaskBox(view.state.sliceDoc(pos, pos + 3));
-    if (next !== null) view.dispatch({ changes: { from: pos, to: pos + 3, insert: next }, userEvent: 'input.toggle' });
+    // The box is found on the widget's line, so the position the DOM reports
+    // (before or after the widget) does not matter.
+    const line = view.state.doc.lineAt(view.posAtDOM(target));
+    const box = TASK_LINE.exec(line.text);
+    if (!box) return true;
+    const from = line.from + box[1].length;
+    const next = toggledTaskBox(view.state.sliceDoc(from, from + 3));
+    if (next !== null) view.dispatch({ changes: { from, to: from + 3, insert: next }, userEvent: 'input.toggle' });
     return true;
   },
 });

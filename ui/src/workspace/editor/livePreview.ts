@@ -1,12 +1,10 @@
 import { syntaxTree } from '@codemirror/language';
 import type { EditorState, Range } from '@codemirror/state';
 import { Decoration, type DecorationSet, EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view';
-import { TaskBoxWidget } from './checkboxes';
+import { TASK_LINE, TaskBoxWidget } from './checkboxes';
 
 const HIDDEN_MARKS = new Set(['HeaderMark', 'EmphasisMark', 'CodeMark', 'LinkMark', 'URL', 'LinkTitle', 'QuoteMark', 'StrikethroughMark']);
 
-// Optional spaces, a bullet, spaces, the box, then white space after it.
-const TASK_BOX = /^(\s*[-*+]\s+)(\[[ xX]\])\s/;
 // A "#" not glued to a preceding letter or digit, then a tag path.
 const INLINE_TAG = /(?<![a-zA-Z0-9])#[a-zA-Z0-9_-]+(?:\/[a-zA-Z0-9_-]+)*/g;
 const HIGHLIGHT = /==([^=\n]+)==/g;
@@ -97,7 +95,7 @@ export function buildLivePreview(view: EditorView): DecorationSet {
 
     for (let pos = from; pos <= to;) {
       const line = doc.lineAt(pos);
-      const task = TASK_BOX.exec(line.text);
+      const task = TASK_LINE.exec(line.text);
       if (task) {
         const at = line.from + task[1].length;
         decorations.push((task[2] === '[ ]' ? uncheckedBox : checkedBox).range(at, at + 3));
