@@ -4,6 +4,7 @@ import { useAppStore } from '../shell/appStore';
 import { SignOutButton } from '../identity/SignOutButton';
 import { EntryPane } from './entry/EntryPane';
 import { EntryScreen, type EntryScreenKind } from './entry/EntryScreen';
+import { useRescuedTextRecovery } from './entry/useEntry';
 
 const WIDE_LAYOUT_MIN_WIDTH = 768;
 
@@ -55,6 +56,7 @@ export function WorkspaceScreen({ section }: { section: string }) {
   const dbError = useAppStore((s) => s.dbError);
   const initDb = useAppStore((s) => s.initDb);
   const entryId = new URLSearchParams(useLocation().search).get('id');
+  useRescuedTextRecovery();
 
   if (entryId && isDbReady) return <OpenEntry section={section} entryId={entryId} />;
   return (

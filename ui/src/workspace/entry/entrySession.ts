@@ -13,6 +13,8 @@ export interface SessionRepository {
   bumpSyncVersion(): void;
   /** Tells the user, without blocking, that an entry keeps failing to save. */
   reportSaveTrouble(entryId: string): void;
+  /** Keeps a sealed copy of text being written while the page goes away. */
+  keepRescueCopy?(entry: EntryRow, text: string, key: Uint8Array): void;
 }
 
 /** Everything a surface draws from a session. */
@@ -212,6 +214,17 @@ export class EntrySession {
       this.set({ saving: false });
     }
   }
+
+  /**
+   * The flush for a page that is going away: a sealed copy of the waiting
+   * text is kept synchronously before the (asynchronous) write starts.
+   */
+  flushOnLeave = (): Promise<void> => {
+    const entry = this.state.entry;
+    const key = this.context.masterKey;
+    if (this.pending !== null && entry && key && !this.state.unreadable) this.repo.keepRescueCopy?.(entry, this.pending, key);
+    return this.flush();
+  };
 
   /** Writes waiting text now; resolves when the write has finished or failed. */
   flush = async (): Promise<void> => {

@@ -12,6 +12,7 @@ import {
 } from '../../store/entries';
 import { extractTags } from '../../store/tags';
 import { EntrySession, type SessionRepository, type SessionState } from './entrySession';
+import { keepRescueCopy, recoverRescuedTexts } from './unsavedRescue';
 
 /** The message shown when an entry keeps failing to save. */
 export const SAVE_TROUBLE_MESSAGE = "This entry couldn't be saved. Your text is kept and will be saved again on the next change.";
@@ -28,7 +29,33 @@ export const appSessionRepository: SessionRepository = {
   bumpTagVersion: () => useAppStore.getState().bumpTagVersion(),
   bumpSyncVersion: () => useAppStore.getState().bumpSyncVersion(),
   reportSaveTrouble: (entryId) => emitToast({ type: 'error', message: SAVE_TROUBLE_MESSAGE, dedupeKey: `velliq-save-${entryId}` }),
+  keepRescueCopy,
 };
+
+let recovery: Promise<void> | null = null;
+
+/** Writes texts rescued when a page went away mid-save, once per page with the database and key ready. */
+function recoverOnce(key: Uint8Array): Promise<void> {
+  recovery ??= recoverRescuedTexts(key).then(
+    (ids) => {
+      if (ids.length > 0) {
+        useAppStore.getState().bumpTagVersion();
+        useAppStore.getState().bumpSyncVersion();
+      }
+    },
+    (error) => console.error('[rescue] recovery failed:', error),
+  );
+  return recovery;
+}
+
+/** Stores texts rescued from a page that closed mid-save, once the database and key are ready. */
+export function useRescuedTextRecovery(): void {
+  const isDbReady = useAppStore((s) => s.isDbReady);
+  const masterKey = useAppStore((s) => s.masterKey);
+  useEffect(() => {
+    if (isDbReady && masterKey) void recoverOnce(masterKey);
+  }, [isDbReady, masterKey]);
+}
 
 /** What `useEntry` yields: the session's state and its operations. */
 export interface EntrySessionView extends SessionState {
@@ -53,7 +80,10 @@ export function useEntry(entryId: string | null, repo: SessionRepository = appSe
   const syncVersion = useAppStore((s) => s.syncVersion);
 
   useEffect(() => {
-    void session.setContext({ entryId, dbReady: isDbReady, masterKey });
+    const context = { entryId, dbReady: isDbReady, masterKey };
+    // Texts rescued from a page that closed mid-save are stored before any entry is read.
+    if (isDbReady && masterKey) void recoverOnce(masterKey).then(() => session.setContext(context));
+    else void session.setContext(context);
   }, [session, entryId, isDbReady, masterKey]);
 
   useEffect(() => {
@@ -62,7 +92,7 @@ export function useEntry(entryId: string | null, repo: SessionRepository = appSe
 
   useEffect(() => {
     session.reopen();
-    const flush = () => void session.flush();
+    const flush = () => void session.flushOnLeave();
     const onVisibility = () => {
       if (document.visibilityState === 'hidden') flush();
     };
