@@ -36,6 +36,8 @@ interface TestEntries {
   create(type: 'note' | 'journal', options?: { date?: string | null; text?: string; markNew?: boolean }): Promise<string>;
   /** The stored row and its decrypted text (null text when it cannot be decrypted). */
   read(id: string): Promise<{ row: Record<string, unknown> | null; text: string | null }>;
+  /** Writes a text as the editing session does (seal, store, tag index); resolves with the milliseconds taken. */
+  save(id: string, text: string): Promise<number>;
   /** Runs SQL on the local database. */
   sql(method: 'execAsync' | 'runAsync' | 'getFirstAsync' | 'getAllAsync', sql: string, values?: unknown[]): Promise<unknown>;
 }
@@ -65,6 +67,14 @@ const testEntries: TestEntries = {
     } catch {
       return { row: { ...row }, text: null };
     }
+  },
+  async save(id, text) {
+    const repo = await import('../store/entries');
+    const { extractTags } = await import('../store/tags');
+    const started = performance.now();
+    await repo.updateEntryContent(id, text, heldKey());
+    await repo.updateEntryTags(id, extractTags(text));
+    return performance.now() - started;
   },
   async sql(method, sql, values = []) {
     const db = await (await import('../store/database')).getDb();
