@@ -36,7 +36,7 @@ interface TestEntries {
   create(type: 'note' | 'journal', options?: { date?: string | null; text?: string; markNew?: boolean }): Promise<string>;
   /** The stored row and its decrypted text (null text when it cannot be decrypted). */
   read(id: string): Promise<{ row: Record<string, unknown> | null; text: string | null }>;
-  /** Writes a text as the editing session does (seal, store, tag index); resolves with the milliseconds taken. */
+  /** Writes a text as the editing session does (seal, store, tag index, counters raised); resolves with the milliseconds taken. */
   save(id: string, text: string): Promise<number>;
   /** Runs SQL on the local database. */
   sql(method: 'execAsync' | 'runAsync' | 'getFirstAsync' | 'getAllAsync', sql: string, values?: unknown[]): Promise<unknown>;
@@ -74,7 +74,10 @@ const testEntries: TestEntries = {
     const started = performance.now();
     await repo.updateEntryContent(id, text, heldKey());
     await repo.updateEntryTags(id, extractTags(text));
-    return performance.now() - started;
+    const ms = performance.now() - started;
+    useAppStore.getState().bumpTagVersion();
+    useAppStore.getState().bumpSyncVersion();
+    return ms;
   },
   async sql(method, sql, values = []) {
     const db = await (await import('../store/database')).getDb();

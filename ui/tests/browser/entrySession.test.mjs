@@ -6,6 +6,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   createEntry,
+  cursorAt,
   docText,
   openNote,
   openSignedInTab,
@@ -123,6 +124,26 @@ describe('nothing typed is lost', () => {
       await page.waitForTimeout(800);
       const after = (await readEntry(page, id)).row;
       assert.deepEqual([after.encrypted_blob, after.nonce, after.updated_at], [before.encrypted_blob, before.nonce, before.updated_at]);
+    });
+  });
+});
+
+describe('a text replaced in storage while the entry is open', () => {
+  it('is adopted in place: cursor kept, and undo does not bring the old text back', async () => {
+    await withTab({}, async (page) => {
+      const id = await openNote(page, '# Title\nbody line\nthird');
+      await placeCursor(page, -1);
+      await page.keyboard.type('!');
+      await waitForStored(page, id, '# Title\nbody line\nthird!');
+      // A rename from a list (or a version from another device) rewrites the first line.
+      await page.evaluate((entryId) => window.__velliqTest.entries.save(entryId, '# New title\nbody line\nthird!'), id);
+      await page.waitForFunction(() => document.querySelector('.cm-content').cmTile.root.view.state.doc.line(1).text === '# New title');
+      assert.equal(await cursorAt(page), '# New title\nbody line\nthird!'.length);
+      await page.keyboard.type('?');
+      await page.keyboard.press('Control+z');
+      await page.keyboard.press('Control+z');
+      assert.equal(await docText(page), '# New title\nbody line\nthird');
+      await waitForStored(page, id, '# New title\nbody line\nthird');
     });
   });
 });
