@@ -54,6 +54,7 @@ describe('entry editor in the desktop program', () => {
     await desktop.click('button[aria-label="Create master key"]');
     await desktop.waitFor(async () => (await path()) === '/recovery', 'the recovery screen', 30000);
     noteId = new URL(await desktop.currentUrl()).searchParams.get('welcomeId');
+    await desktop.waitFor(() => desktop.execute(() => !!document.querySelector('[data-testid="recovery-phrase"]')), 'the recovery phrase');
     await desktop.click('[data-testid="recovery-phrase"]');
     const phrase = (await desktop.execute(() => document.querySelector('.velliq-recovery-text').textContent)).trim();
     await desktop.click(await byText('button', "I've saved it offline"));
