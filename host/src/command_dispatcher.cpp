@@ -49,8 +49,8 @@ void CommandDispatcher::dispatch(std::string_view request, Completion done) {
     if (command == "plugin:opener|open_url") {
       const std::string url = required_string(args, command.c_str(), "url");
       if (!is_openable_url(url))
-        return done(CommandResult::failure("plugin:opener|open_url: only http, https and mailto URLs may be opened, not \"" +
-                                           url + "\""));
+        return done(CommandResult::failure(
+            "plugin:opener|open_url: only http, https and mailto URLs may be opened, not \"" + url + "\""));
       return open_url_(url, std::move(done));
     }
     KeychainArgs keychain_args{required_string(args, command.c_str(), "account"), {}};
