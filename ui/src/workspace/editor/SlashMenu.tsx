@@ -22,7 +22,7 @@ export function SlashMenu({ state, onChoose }: { state: SlashMenuState; onChoose
           onMouseDown={(event) => event.preventDefault()}
           onClick={() => onChoose(entry.prefix)}
         >
-          {entry.icon ? <MenuIcon name={entry.icon} /> : <span className="velliq-slash-marker">{entry.marker}</span>}
+          <span className="velliq-slash-marker">{entry.icon ? <MenuIcon name={entry.icon} /> : entry.marker}</span>
           <span>{entry.label}</span>
         </button>
       ))}
