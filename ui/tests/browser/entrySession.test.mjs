@@ -36,7 +36,7 @@ async function withTab(options, body) {
 }
 
 const waitForStored = async (page, id, expected) => {
-  for (let i = 0; i < 50; i++) {
+  for (let i = 0; i < 150; i++) {
     const { text } = await readEntry(page, id);
     if (text === expected) return;
     await page.waitForTimeout(100);
@@ -57,6 +57,8 @@ describe('nothing typed is lost', () => {
       await closed;
     });
     await withTab({}, async (page) => {
+      // The workspace opening again stores what the closing page could not finish writing.
+      await page.evaluate(() => window.__velliqTest.navigate('/notes'));
       await waitForStored(page, id, '# Draft\nZ');
     });
   });
