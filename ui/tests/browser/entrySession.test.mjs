@@ -279,9 +279,15 @@ describe('narrow entry screens', () => {
       assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('cm-content')), true);
       await page.evaluate(() => {
         window.__sawSaving = false;
-        new MutationObserver(() => {
-          if (document.querySelector('.velliq-saving-badge')?.textContent === 'Saving...') window.__sawSaving = true;
-        }).observe(document.body, { subtree: true, childList: true, characterData: true });
+        // The badge may come and go between two observer callbacks: look at the added nodes themselves.
+        new MutationObserver((records) => {
+          for (const record of records) {
+            for (const node of record.addedNodes) {
+              if (node.nodeType === 1 && node.matches('.velliq-saving-badge') && node.textContent === 'Saving...')
+                window.__sawSaving = true;
+            }
+          }
+        }).observe(document.body, { subtree: true, childList: true });
       });
       await page.keyboard.type('Title');
       await waitForStored(page, id, '# NarrowTitle\n');
