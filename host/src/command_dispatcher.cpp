@@ -54,8 +54,8 @@ void CommandDispatcher::dispatch(std::string_view request, Completion done) {
     case Command::OpenUrl: {
       const std::string url = required_string(args, command.c_str(), "url");
       if (!is_openable_url(url))
-        return done(CommandResult::failure("plugin:opener|open_url: only http and https URLs may be opened, not \"" +
-                                           url + "\""));
+        return done(CommandResult::failure(
+            "plugin:opener|open_url: only http, https and mailto URLs may be opened, not \"" + url + "\""));
       return open_url_(url, std::move(done));
     }
     case Command::KeychainSet:

@@ -34,7 +34,8 @@ std::string_view host_page_script() {
   });
 
   // Links meant for a new window open in the user's browser instead.
-  const EXTERNAL = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+  // The same three schemes the opener accepts, so an intercepted click is never refused.
+  const EXTERNAL = new Set(['http:', 'https:', 'mailto:']);
   document.addEventListener('click', (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     const anchor = event.composedPath().find((node) => node instanceof HTMLAnchorElement && node.href);

@@ -9,8 +9,8 @@ inline constexpr std::string_view kBridgeHandlerName = "velliq";
 
 /**
  * Defines window.__VELLIQ_HOST__ = { invoke(command, args) → Promise } (frozen,
- * not writable) and the link interception: primary clicks on http(s), mailto
- * and tel links that would open a new window go to "plugin:opener|open_url".
+ * not writable) and the link interception: primary clicks on http(s) and mailto
+ * links that would open a new window go to "plugin:opener|open_url".
  */
 std::string_view host_page_script();
 

@@ -21,6 +21,7 @@ bool is_openable_url(std::string_view url) {
   auto uri = parse(url);
   if (!uri) return false;
   const std::string scheme = g_uri_get_scheme(uri.get());
+  if (scheme == "mailto") return *g_uri_get_path(uri.get()) != '\0';
   const char* host = g_uri_get_host(uri.get());
   return (scheme == "http" || scheme == "https") && host && *host;
 }

@@ -103,8 +103,8 @@ describe('desktop program', () => {
       ['plugin:sql|load', { db: 'velliq.db' }, /must start with "sqlite:"/],
       ['plugin:sql|load', { db: 'sqlite:../escape.db' }, /plain file name/],
       ['plugin:sql|execute', { db: 'sqlite:never-loaded.db', query: 'SELECT 1' }, /not loaded/],
-      ['plugin:opener|open_url', { url: 'file:///etc/passwd' }, /only http and https/],
-      ['plugin:opener|open_url', { url: 'mailto:someone@example.org' }, /only http and https/],
+      ['plugin:opener|open_url', { url: 'file:///etc/passwd' }, /only http, https and mailto/],
+      ['plugin:opener|open_url', { url: 'tel:+441234567' }, /only http, https and mailto/],
     ];
     for (const [command, args, expected] of cases) {
       const answer = await desktop.invoke(command, args);
@@ -197,8 +197,9 @@ describe('desktop program', () => {
     };
     await desktop.execute('window.__sameDocument = true');
     for (const id of ['external', 'mail', 'phone']) await desktop.click(`#${id}`);
-    // The host's listener cancelled each click before the page's own listener ran.
-    assert.deepEqual(await desktop.execute('return window.__clicks'), [['external', true], ['mail', true], ['phone', true]]);
+    // The host's listener cancelled the web and mail clicks before the page's own listener ran; a
+    // scheme the opener refuses is not intercepted (and the policy keeps it out of the window).
+    assert.deepEqual(await desktop.execute('return window.__clicks'), [['external', true], ['mail', true], ['phone', false]]);
     await stillTheApplication();
 
     // window.open from a real click asks the host for a new window: none is made.

@@ -79,12 +79,13 @@ TEST_F(CommandDispatcherTest, CommandsOutsideThePermissionSetNeverRun) {
 
 TEST_F(CommandDispatcherTest, OpenerReceivesOnlyWebAddresses) {
   EXPECT_TRUE(dispatch(R"({"command":"plugin:opener|open_url","args":{"url":"https://velliq.app/legal"}})").ok);
-  for (const char* url : {"mailto:a@b.c", "file:///etc/passwd", "javascript:alert(1)", "velliq://app/"}) {
+  EXPECT_TRUE(dispatch(R"({"command":"plugin:opener|open_url","args":{"url":"mailto:a@b.c"}})").ok);
+  for (const char* url : {"tel:+441234", "file:///etc/passwd", "javascript:alert(1)", "velliq://app/"}) {
     const auto result = dispatch(std::string(R"({"command":"plugin:opener|open_url","args":{"url":")") + url + "\"}}");
     EXPECT_FALSE(result.ok) << url;
-    EXPECT_TRUE(result.value.starts_with("plugin:opener|open_url: only http and https")) << result.value;
+    EXPECT_TRUE(result.value.starts_with("plugin:opener|open_url: only http, https and mailto")) << result.value;
   }
-  EXPECT_EQ(opened, std::vector<std::string>{"https://velliq.app/legal"});
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://velliq.app/legal", "mailto:a@b.c"}));
 }
 
 TEST_F(CommandDispatcherTest, EveryNameOfTheCommandTableIsPermittedAndReachesItsOwnHandler) {

@@ -5,7 +5,7 @@
 namespace velliq {
 namespace {
 
-TEST(UrlScope, OpenerTakesOnlyHttpAndHttpsWithAHost) {
+TEST(UrlScope, OpenerTakesWebAddressesWithAHostAndMailAddresses) {
   const struct {
     const char* url;
     bool openable;
@@ -13,7 +13,9 @@ TEST(UrlScope, OpenerTakesOnlyHttpAndHttpsWithAHost) {
       {"https://velliq.app", true},
       {"http://example.org/path?q=1#x", true},
       {"HTTPS://EXAMPLE.ORG/", true},
-      {"mailto:someone@example.org", false},
+      {"mailto:someone@example.org", true},
+      {"MAILTO:someone@example.org?subject=Hi", true},
+      {"mailto:", false},
       {"tel:+441234", false},
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},

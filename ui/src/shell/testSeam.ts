@@ -8,7 +8,7 @@ import { copyText } from '../platform/clipboard';
 import { saveFile } from '../platform/downloads';
 import { setSetting } from '../store/settings/settingsRows';
 import { mountTestContextMenu } from './testContextMenu';
-import { testEntries } from './testEntries';
+import { testEntries as searchTestEntries } from './testEntries';
 import { searchIndex, type SearchIndexStatus } from '../workspace/search/searchIndex';
 
 /**
@@ -47,10 +47,67 @@ interface TestHook {
   readSettingRows(): Promise<{ key: string; value: string; sync_status: string }[]>;
   /** Opens a two-item context menu at the point; resolves with its placed box. */
   openContextMenu(x: number, y: number): Promise<{ left: number; top: number; right: number; bottom: number }>;
-  entries: typeof testEntries;
+  /** Entry writes as the search tests make them. */
+  searchEntries: typeof searchTestEntries;
   searchStatus(): SearchIndexStatus;
   openOthersSheet(): void;
+  entries: TestEntries;
 }
+
+/** Entry helpers for browser tests, sealed with the held key. */
+interface TestEntries {
+  /** Creates an entry (optionally with a text) and returns its id; `markNew` marks it as just created. */
+  create(type: 'note' | 'journal', options?: { date?: string | null; text?: string; markNew?: boolean }): Promise<string>;
+  /** The stored row and its decrypted text (null text when it cannot be decrypted). */
+  read(id: string): Promise<{ row: Record<string, unknown> | null; text: string | null }>;
+  /** Writes a text as the editing session does (seal, store, tag index, counters raised); resolves with the milliseconds taken. */
+  save(id: string, text: string): Promise<number>;
+  /** Runs SQL on the local database. */
+  sql(method: 'execAsync' | 'runAsync' | 'getFirstAsync' | 'getAllAsync', sql: string, values?: unknown[]): Promise<unknown>;
+}
+
+function heldKey(): Uint8Array {
+  const key = useAppStore.getState().masterKey;
+  if (!key) throw new Error('no key held');
+  return key;
+}
+
+const testEntries: TestEntries = {
+  async create(type, { date = null, text, markNew = false } = {}) {
+    const repo = await import('../store/entries');
+    const row = await repo.createEntry(date, type, heldKey());
+    if (text !== undefined) await repo.updateEntryContent(row.id, text, heldKey());
+    if (markNew) repo.markNewEntry(row.id);
+    useAppStore.getState().bumpSyncVersion();
+    return row.id;
+  },
+  async read(id) {
+    const repo = await import('../store/entries');
+    await (await import('../store/cipher')).loadCipher();
+    const row = await repo.getEntryById(id);
+    if (!row) return { row: null, text: null };
+    try {
+      return { row: { ...row }, text: repo.readEntryContent(row, heldKey()) };
+    } catch {
+      return { row: { ...row }, text: null };
+    }
+  },
+  async save(id, text) {
+    const repo = await import('../store/entries');
+    const { extractTags } = await import('../store/tags');
+    const started = performance.now();
+    await repo.updateEntryContent(id, text, heldKey());
+    await repo.updateEntryTags(id, extractTags(text));
+    const ms = performance.now() - started;
+    useAppStore.getState().bumpTagVersion();
+    useAppStore.getState().bumpSyncVersion();
+    return ms;
+  },
+  async sql(method, sql, values = []) {
+    const db = await (await import('../store/database')).getDb();
+    return method === 'execAsync' ? db.execAsync(sql) : db[method](sql, values as never);
+  },
+};
 
 declare global {
   interface Window {
@@ -86,9 +143,10 @@ export function installTestSeam(navigateRef: { current: NavigateFunction | null 
         'SELECT key, value, sync_status FROM app_settings ORDER BY key',
       ),
     openContextMenu: mountTestContextMenu,
-    entries: testEntries,
+    searchEntries: searchTestEntries,
     searchStatus: () => searchIndex.getStatus(),
     openOthersSheet: () => useAppStore.getState().setOthersSheetOpen(true),
+    entries: testEntries,
     state: () => {
       const { masterKey, ...rest } = useAppStore.getState();
       return { ...rest, masterKey: masterKey ? masterKey.length : null };

@@ -7,6 +7,7 @@ import { WebLayout } from './layout/WebLayout';
 import { NarrowLayout } from './layout/NarrowLayout';
 import type { AccountView } from './settings/SettingsBody';
 import { useTrashPurge } from './lists/trashPurge';
+import { useRescuedTextRecovery } from './entry/useEntry';
 import { useSync } from '../sync/useSync';
 import { SyncIndicator } from '../sync/SyncIndicator';
 import './workspace.css';
@@ -27,6 +28,8 @@ export function WorkspaceScreen({ section, account }: { section: string; account
   const notesEnabled = useFeatures().notesEnabled;
   const redirect = loaded ? hiddenSurfaceRedirect(pathname, journalEnabled, notesEnabled) : null;
   useTrashPurge();
+  // Text sealed away when the page went before its save landed is written back once.
+  useRescuedTextRecovery();
   // The one sync scheduler of the workspace, whichever presentation is drawn.
   const { forceSync } = useSync();
   const syncIndicator = <SyncIndicator onForceSync={forceSync} />;

@@ -16,7 +16,7 @@ let page;
 const ids = {};
 
 const hook = (fn, ...args) => page.evaluate(([name, values]) => window.__velliqTest[name](...values), [fn, args]);
-const entries = (fn, ...args) => page.evaluate(([name, values]) => window.__velliqTest.entries[name](...values), [fn, args]);
+const entries = (fn, ...args) => page.evaluate(([name, values]) => window.__velliqTest.searchEntries[name](...values), [fn, args]);
 const searchStatus = () => page.evaluate(() => window.__velliqTest.searchStatus());
 const input = () => page.getByRole('textbox', { name: 'Search notes' });
 const address = () => page.evaluate(() => location.pathname + location.search);

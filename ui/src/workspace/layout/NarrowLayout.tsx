@@ -62,7 +62,7 @@ export function NarrowLayout({ account, syncIndicator }: { account: AccountView;
       </section>
     );
   } else if (!isDbReady) screen = <SkeletonList />;
-  else if (nav.selectedEntryId) screen = <EntryPaneSlot entryId={nav.selectedEntryId} />;
+  else if (nav.selectedEntryId) screen = <EntryPaneSlot entryId={nav.selectedEntryId} narrow />;
   else if (nav.section === 'notes') screen = <NotesListScreen />;
   else if (nav.section === 'pinned') screen = <PinnedListScreen />;
   else if (nav.section === 'trash') screen = <TrashListScreen />;

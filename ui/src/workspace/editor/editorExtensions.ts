@@ -1,0 +1,80 @@
+import { closeBrackets, closeBracketsKeymap } from '@codemirror/autocomplete';
+import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
+import { commonmarkLanguage, markdown } from '@codemirror/lang-markdown';
+import { bracketMatching, indentOnInput, syntaxHighlighting } from '@codemirror/language';
+import { search, searchKeymap } from '@codemirror/search';
+import { EditorState, Prec, type Extension } from '@codemirror/state';
+import { drawSelection, EditorView, keymap, lineNumbers } from '@codemirror/view';
+import { Strikethrough } from '@lezer/markdown';
+import { toggleTaskBoxOnClick } from './checkboxes';
+import { completeCodeFence } from './codeFence';
+import { languageForFence } from './codeLanguages';
+import { editorTheme, markdownHighlightStyle } from './editorTheme';
+import { openLinkOnModifierClick } from './links';
+import { continueListOnEnter } from './listContinuation';
+import { livePreviewDecorations } from './livePreview';
+import { pairTypingHandler } from './pairTyping';
+
+/** "simple" is live preview; "raw" edits the same text without Markdown treatment. */
+export type EditorMode = 'simple' | 'raw';
+
+/** What the extension set depends on. */
+export interface EditorSetup {
+  mode: EditorMode;
+  lineNumbers: boolean;
+  textWrap: boolean;
+  editable: boolean;
+  /** The update listener that reports changes and drives the slash menu and scrolling. */
+  listener: Extension;
+}
+
+// CommonMark with strikethrough only: no tables or other extensions.
+const markdownMode = markdown({
+  base: commonmarkLanguage,
+  codeLanguages: (info) => languageForFence(info),
+  extensions: [Strikethrough],
+  addKeymap: true,
+});
+
+function sharedExtensions(setup: EditorSetup): Extension[] {
+  return [
+    setup.lineNumbers ? lineNumbers() : [],
+    history(),
+    search({ top: true }),
+    Prec.highest(keymap.of(searchKeymap)),
+    editorTheme,
+    setup.textWrap ? EditorView.lineWrapping : [],
+    EditorView.contentAttributes.of({ spellcheck: 'true' }),
+    EditorState.allowMultipleSelections.of(true),
+    drawSelection(),
+    EditorView.editable.of(setup.editable),
+    EditorState.readOnly.of(!setup.editable),
+    setup.listener,
+  ];
+}
+
+/**
+ * The editor's extension set for a mode. Raw mode adds only Tab indentation
+ * and the default and history bindings; live preview adds the Markdown mode
+ * and every typing aid and decoration.
+ */
+export function editorExtensions(setup: EditorSetup): Extension[] {
+  if (setup.mode === 'raw') {
+    return [...sharedExtensions(setup), keymap.of([indentWithTab, ...defaultKeymap, ...historyKeymap])];
+  }
+  return [
+    ...sharedExtensions(setup),
+    Prec.highest(keymap.of([{ key: 'Enter', run: continueListOnEnter }])),
+    keymap.of([...closeBracketsKeymap, indentWithTab, ...defaultKeymap, ...historyKeymap]),
+    markdownMode,
+    syntaxHighlighting(markdownHighlightStyle),
+    indentOnInput(),
+    bracketMatching(),
+    Prec.highest(pairTypingHandler),
+    closeBrackets(),
+    livePreviewDecorations,
+    toggleTaskBoxOnClick,
+    openLinkOnModifierClick,
+    completeCodeFence,
+  ];
+}
