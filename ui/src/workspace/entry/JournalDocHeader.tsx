@@ -1,6 +1,6 @@
 import { Calendar } from 'lucide-react';
 import { useAppStore } from '../../shell/appStore';
-import { formatEntryDateTime } from './formatEntryDateTime';
+import { formatEntryDateTime } from '../lists/entryDateFormat';
 
 /**
  * The journal entry's date pill. Where the date may be edited it is a button

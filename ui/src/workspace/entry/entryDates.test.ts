@@ -10,7 +10,7 @@ import {
   withHour12,
   withMeridiem,
 } from './dateTimePicker';
-import { formatEntryDateTime, ordinal } from './formatEntryDateTime';
+import { formatEntryDateTime, ordinalDay as ordinal } from '../lists/entryDateFormat';
 
 const local = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m, d, h, min, s, ms);
 
