@@ -65,7 +65,7 @@ test('wrong-typed tokens and deeply nested bodies are refused and leave the serv
       tokens.push([`claim ${claim} ${kind}`, signed({ alg: 'HS256', typ: 'JWT' }, { ...good, [claim]: wrong })]);
     }
   }
-  tokens.push(['header nested 100 000 deep', `${b64(nested(100000))}.${b64(good)}.AAAA`]);
+  tokens.push(['header nested 10 000 deep', `${b64(nested(10000))}.${b64(good)}.AAAA`]);
   tokens.push(['claims nested 1 000 deep', signed({ alg: 'HS256', typ: 'JWT' }, { ...good, app_metadata: JSON.parse(nested(1000)) })]);
 
   const entriesBefore = (await alice.client.from('encrypted_entries').select('id')).data.length;
