@@ -22,7 +22,7 @@ CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=
 endif
 
 .PHONY: all setup build ui native run web test bench lint fuzz clean install package screenshots \
-        test-ui-unit test-native test-server test-host-e2e test-ui-browser test-ui-desktop
+        test-ui-unit test-native test-server test-server-asan test-host-e2e test-ui-browser test-ui-desktop
 
 all: build
 
@@ -57,6 +57,16 @@ test-native:
 
 test-server:
 	scripts/run-suite.sh server server/tests
+
+# The server tests that stress buffers and lifetimes, against a build of the
+# backend under AddressSanitizer (any report fails them).
+ASAN_DIR := $(BUILD)/asan
+ASAN_TESTS ?= server/tests/slow-subscriber.test.mjs server/tests/hostile-input.test.mjs server/tests/connection-limits.test.mjs
+test-server-asan: setup
+	cmake -S . -B $(ASAN_DIR) $(CMAKE_FLAGS) -DVELLIQ_PARTS=server -DVELLIQ_SERVER_ASAN=ON >/dev/null
+	cmake --build $(ASAN_DIR) --target velliq-server
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 VELLIQ_SERVER_BINARY=$(CURDIR)/$(ASAN_DIR)/bin/velliq-server \
+	  node --test --test-concurrency=1 --test-reporter=spec $(ASAN_TESTS)
 
 test-host-e2e:
 	scripts/run-suite.sh host-e2e host/tests/e2e

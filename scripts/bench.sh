@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ran=0
-for b in host/bench/run.sh server/bench/run.sh ui/bench/run.sh; do
+for b in host/bench/run.sh server/bench/run.sh server/bench/held-load.sh ui/bench/run.sh; do
   if [[ -x $b ]]; then
     echo "=== bench: ${b%%/*}"
     "$b"

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-300}
-targets=${FUZZ_TARGETS:-"http_request rest_query phoenix_frame"}
+targets=${FUZZ_TARGETS:-"http_request rest_query phoenix_frame token_body"}
 out=build/fuzz
 
 cmake -S server/fuzz -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null

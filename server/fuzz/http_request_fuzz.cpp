@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http/api.hpp"
+#include "http/chunked_guard.hpp"
 #include "rest/query.hpp"
 #include "rest/values.hpp"
 #include "store/schema.hpp"
@@ -75,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t available = std::min(size, step);
   beast::error_code ec;
   while (!parser.is_done()) {
+    // As the listener does inside a chunked body: too few bytes wait for more.
+    if (!velliq::http::may_feed(parser, available - consumed)) {
+      if (available == size) {
+        parser.put_eof(ec);
+        break;
+      }
+      available = std::min(size, available + step);
+      continue;
+    }
     const std::size_t used = parser.put(boost::asio::const_buffer(data + consumed, available - consumed), ec);
     consumed += used;
     // No progress without an error also means the parser wants more bytes.

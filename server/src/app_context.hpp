@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "auth/session_revocations.hpp"
 #include "changes.hpp"
 #include "settings.hpp"
 
@@ -23,6 +24,8 @@ struct AppContext {
   boost::asio::io_context* io = nullptr; // the network loop
   // Where committed changes go; may be null (nobody listens).
   std::shared_ptr<ChangeSink> change_sink;
+  // Sessions whose access tokens are refused before they expire.
+  std::shared_ptr<auth::SessionRevocations> revocations = std::make_shared<auth::SessionRevocations>();
   // The WebSocket side; created at start-up.
   std::shared_ptr<realtime::RealtimeService> realtime;
 };

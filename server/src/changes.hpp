@@ -32,6 +32,10 @@ class ChangeSink {
 public:
   virtual ~ChangeSink() = default;
   virtual void publish(const RowChange& change) noexcept = 0;
+  /// Sessions of `user_id` were revoked: whatever speaks for them stops. Like
+  /// publish, implementations only queue and never throw.
+  virtual void revoke_sessions(const std::string& /*user_id*/,
+                               const std::vector<std::string>& /*session_ids*/) noexcept {}
 };
 
 } // namespace velliq

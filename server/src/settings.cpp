@@ -102,6 +102,22 @@ const std::vector<Option>& options() {
        text(&Settings::smtp_password)},
       {"smtp-from", "sender address of sign-in mails", false, text(&Settings::smtp_from)},
       {"public-url", "the address clients use, for token issuers (http://LISTEN)", false, text(&Settings::public_url)},
+      {"max-connections", "open connections in all; more get 503 or realtime close 1013 (1024)", false,
+       number(&Settings::max_connections, "max-connections", 1, 1000000)},
+      {"max-connections-per-address", "open connections from one client address (128)", false,
+       number(&Settings::max_connections_per_address, "max-connections-per-address", 1, 1000000)},
+      {"request-timeout", "seconds a client has to send one whole request, headers and body (60)", false,
+       number(&Settings::request_timeout, "request-timeout", 1, 3600)},
+      {"code-resend-gap", "seconds between sign-in codes to one address (60)", false,
+       number(&Settings::code_resend_gap, "code-resend-gap", 0, 3600)},
+      {"code-sends-per-hour", "sign-in codes sent per hour, all addresses together (1000)", false,
+       number(&Settings::code_sends_per_hour, "code-sends-per-hour", 1, 1000000)},
+      {"auth-requests-per-address", "code requests and verifications per client address per hour (100)", false,
+       number(&Settings::auth_requests_per_address, "auth-requests-per-address", 1, 1000000)},
+      {"code-lockout", "seconds of the first lockout after 5 failed codes for one address; doubles (900)", false,
+       number(&Settings::code_lockout, "code-lockout", 1, 24 * 3600)},
+      {"mail-queue-limit", "sign-in mails waiting for the relay; more are refused (100)", false,
+       number(&Settings::mail_queue_limit, "mail-queue-limit", 1, 100000)},
   };
   return all;
 }
@@ -125,6 +141,27 @@ std::string trim(const std::string& s) {
 }
 
 } // namespace
+
+bool is_loopback_host(const std::string& host_text) {
+  std::string host = host_text;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (host == "localhost" || host == "::1" || host == "0:0:0:0:0:0:0:1") return true;
+  // 127.0.0.0/8 in dotted-quad form: four numbers 0-255, the first 127.
+  int parts = 0;
+  std::size_t pos = 0;
+  while (pos <= host.size()) {
+    const auto dot = host.find('.', pos);
+    const std::string part = host.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
+    auto n = parse_int(part, 0, 255);
+    if (!n || part.size() > 3) return false;
+    if (parts == 0 && *n != 127) return false;
+    ++parts;
+    if (dot == std::string::npos) break;
+    pos = dot + 1;
+  }
+  return parts == 4;
+}
 
 SettingsResult load_settings(const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& environment) {
@@ -233,6 +270,13 @@ SettingsResult load_settings(const std::vector<std::string>& args,
   }
   if (s.publishable_key.empty()) {
     result.error = "--publishable-key must not be empty";
+    return result;
+  }
+  // The outbox hands out sign-in codes to whoever asks: only a server that
+  // nobody else can reach may have it.
+  if (s.dev_outbox && !is_loopback_host(s.listen_host)) {
+    result.error = "--dev-outbox is only allowed when listening on a loopback address (127.0.0.1, ::1), not on '" +
+                   s.listen_host + "'";
     return result;
   }
   if (s.public_url.empty()) {

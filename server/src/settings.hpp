@@ -27,7 +27,21 @@ struct Settings {
   std::string smtp_password; // secret: never logged
   std::string smtp_from = "Velliq <no-reply@velliq.app>";
   std::string public_url; // issuer base; default http://<listen>
+
+  // What one client, and all of them together, may hold or ask for.
+  std::size_t max_connections = 1024;            // open connections (HTTP and realtime) in all
+  std::size_t max_connections_per_address = 128; // open connections from one client address
+  std::int64_t request_timeout = 60;             // seconds to send one whole request (headers and body)
+  std::int64_t code_resend_gap = 60;             // seconds between codes to one address
+  std::int64_t code_sends_per_hour = 1000;       // codes sent per hour, all addresses together
+  std::int64_t auth_requests_per_address = 100;  // /otp and /verify calls per client address per hour
+  std::int64_t code_lockout = 900;               // seconds of the first lockout after 5 failed codes
+  std::size_t mail_queue_limit = 100;            // mails waiting for the relay; more are refused
 };
+
+/// True for an address that only this machine can reach: 127.0.0.0/8, ::1,
+/// "localhost" (with or without IPv6 brackets).
+bool is_loopback_host(const std::string& host);
 
 struct SettingsResult {
   Settings settings;

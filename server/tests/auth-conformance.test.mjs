@@ -94,8 +94,10 @@ test('verifying: wrong code, right code once, five wrong tries void the code', a
   for (let i = 0; i < 5; i++) {
     assert.equal((await c2.auth.verifyOtp({ email: other, token: miss, type: 'email' })).error.code, 'otp_expired');
   }
+  // The fifth failure also locks the address out for a while.
   const late = await c2.auth.verifyOtp({ email: other, token: good, type: 'email' });
-  assert.equal(late.error?.code, 'otp_expired');
+  assert.equal(late.error?.code, 'over_request_rate_limit');
+  assert.equal(late.data.session, null);
 });
 
 test('a code past its lifetime is refused', async () => {

@@ -30,7 +30,7 @@ export function newAddress(label = 'user') {
   return `${label}-${process.pid}-${Date.now()}-${addressCounter}@example.test`;
 }
 
-/** Settings as flags: { devOutbox: true, legacyEntriesLayout: true, accessTokenTtl: 80, ... } */
+/** Settings as flags: { devOutbox: true, legacyEntriesLayout: true, accessTokenTtl: 80, codeResendGap: 0, ... } */
 function flagsFor(options) {
   const flags = [];
   const map = {
@@ -42,6 +42,14 @@ function flagsFor(options) {
     maxBodyBytes: 'max-body-bytes',
     maxRows: 'max-rows',
     publishableKey: 'publishable-key',
+    maxConnections: 'max-connections',
+    maxConnectionsPerAddress: 'max-connections-per-address',
+    requestTimeout: 'request-timeout',
+    codeResendGap: 'code-resend-gap',
+    codeSendsPerHour: 'code-sends-per-hour',
+    authRequestsPerAddress: 'auth-requests-per-address',
+    codeLockout: 'code-lockout',
+    realtimeIdleTimeout: 'realtime-idle-timeout',
   };
   for (const [key, flag] of Object.entries(map)) {
     if (options[key] === undefined) continue;

@@ -1,11 +1,14 @@
 #include "auth/auth_api.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 
 #include "auth/crypto.hpp"
 #include "auth/jwt.hpp"
+#include "json_limits.hpp"
 #include "rest/values.hpp"
 
 namespace velliq::auth {
@@ -13,8 +16,14 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::int64_t code_resend_gap = 60;   // seconds between codes to one address
 constexpr std::int64_t max_wrong_attempts = 5; // then the code is void
+// Failed verifications per address (across codes) before each lockout; the
+// lockout doubles from the configured first one up to a day, and the count
+// is forgotten only after two quiet days, so a guesser gets at most a few
+// dozen tries a day.
+constexpr std::int64_t failures_per_lockout = 5;
+constexpr std::int64_t longest_lockout = 24 * 3600;
+constexpr std::int64_t failure_memory = 2 * 24 * 3600;
 
 std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -34,6 +43,9 @@ http::ApiResponse with_version(http::ApiResponse r) {
 }
 
 std::optional<json> json_body(const http::ApiRequest& request) {
+  // Nesting is checked on the text: the parsed body is copied (user
+  // metadata) and dumped later, both recursively.
+  if (!json_nesting_within(request.body, kMaxJsonDepth)) return std::nullopt;
   auto parsed = json::parse(request.body, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
@@ -90,6 +102,9 @@ bool is_valid_email(const std::string& email) {
 
 void AuthService::handle(const http::ApiRequest& request, const std::string& route, http::Respond done) {
   try {
+    if ((route == "/otp" || route == "/verify") && request.method == "POST" &&
+        !per_address_.admit(request.remote_address, now_seconds()))
+      return done(auth_error(429, "over_request_rate_limit", "Request rate limit reached"));
     if (route == "/otp" && request.method == "POST") return request_code(request, std::move(done));
     if (route == "/verify" && request.method == "POST") return done(verify_code(request));
     if (route == "/token" && request.method == "POST") return done(refresh(request));
@@ -97,6 +112,7 @@ void AuthService::handle(const http::ApiRequest& request, const std::string& rou
     if (route == "/logout" && request.method == "POST") return done(logout(request));
     done(auth_error(404, "not_found", "Not Found"));
   } catch (const std::exception& e) {
+    std::cerr << "velliq-server: sign-in request " << route << " failed: " << e.what() << std::endl;
     done(auth_error(500, "unexpected_failure", "Unexpected failure, please check server logs for more information"));
   }
 }
@@ -117,14 +133,22 @@ void AuthService::request_code(const http::ApiRequest& request, http::Respond do
   if (!user.step() && !create_user) return done(auth_error(422, "otp_disabled", "Signups not allowed for otp"));
 
   const std::int64_t now = now_seconds();
+  store::Transaction tx(db_);
   auto expired = db_.prepare("DELETE FROM auth_otp_codes WHERE sent_at < ?");
   expired.bind(1, now - app_.settings.code_lifetime);
   expired.run();
-  auto last = db_.prepare("SELECT sent_at FROM auth_otp_codes WHERE email = ?");
+  // The last send is remembered apart from the code, so the gap holds even
+  // after the code was used or voided.
+  auto last = db_.prepare("SELECT MAX(t) FROM (SELECT last_sent_at AS t FROM auth_code_guards WHERE email = ?1 "
+                          "UNION ALL SELECT sent_at FROM auth_otp_codes WHERE email = ?1)");
   last.bind(1, email);
-  if (last.step() && now - last.integer(0) < code_resend_gap)
-    return done(auth_error(429, "over_email_send_rate_limit",
-                           "For security purposes, you can only request this once every 60 seconds"));
+  const std::int64_t gap = app_.settings.code_resend_gap;
+  if (last.step() && !last.is_null(0) && now - last.integer(0) < gap)
+    return done(
+        auth_error(429, "over_email_send_rate_limit",
+                   "For security purposes, you can only request this once every " + std::to_string(gap) + " seconds"));
+  if (!send_quota_.admit("", now))
+    return done(auth_error(429, "over_email_send_rate_limit", "Email rate limit exceeded"));
 
   const std::string code = random_digits(6);
   auto put = db_.prepare(
@@ -137,16 +161,28 @@ void AuthService::request_code(const http::ApiRequest& request, http::Respond do
       .bind(3, now)
       .bind(4, metadata.dump());
   put.run();
+  auto sent = db_.prepare("INSERT INTO auth_code_guards (email, last_sent_at) VALUES (?1, ?2) "
+                          "ON CONFLICT (email) DO UPDATE SET last_sent_at = excluded.last_sent_at");
+  sent.bind(1, email).bind(2, now);
+  sent.run();
+  tx.commit();
 
   mailer_.send(email, code, [this, email, now, done = std::move(done)](std::string failure) {
     if (failure.empty()) return done(with_version(http::json_response(200, json::object())));
     // Undelivered: forget the code so that the address may ask again at once.
     post_to_store_([this, email, now, done] {
       try {
+        store::Transaction tx(db_);
         auto forget = db_.prepare("DELETE FROM auth_otp_codes WHERE email = ? AND sent_at = ?");
         forget.bind(1, email).bind(2, now);
         forget.run();
-      } catch (const std::exception&) {
+        auto unsent =
+            db_.prepare("UPDATE auth_code_guards SET last_sent_at = NULL WHERE email = ? AND last_sent_at = ?");
+        unsent.bind(1, email).bind(2, now);
+        unsent.run();
+        tx.commit();
+      } catch (const std::exception& e) {
+        std::cerr << "velliq-server: cannot forget an undelivered code: " << e.what() << std::endl;
       }
       done(auth_error(500, "unexpected_failure", "Error sending magic link email"));
     });
@@ -164,29 +200,60 @@ http::ApiResponse AuthService::verify_code(const http::ApiRequest& request) {
   std::string token = text_member(*body, "token");
   if (email.empty() || token.empty())
     return auth_error(400, "validation_failed", "Only an email address and a code are supported for verification");
-  const auto invalid = [] { return auth_error(403, "otp_expired", "Token has expired or is invalid"); };
 
   const std::int64_t now = now_seconds();
   store::Transaction tx(db_);
+  auto guard = db_.prepare("SELECT failures, locked_until, last_failure_at FROM auth_code_guards WHERE email = ?");
+  guard.bind(1, email);
+  std::int64_t failures = 0;
+  if (guard.step()) {
+    if (guard.integer(1) > now)
+      return auth_error(429, "over_request_rate_limit",
+                        "Too many failed attempts; try again in " + std::to_string(guard.integer(1) - now) +
+                            " seconds");
+    if (!guard.is_null(2) && now - guard.integer(2) <= failure_memory) failures = guard.integer(0);
+  }
+  guard.reset();
+  // Every refused code counts against the address, whichever code it was
+  // meant for; each fifth failure locks the address out for a growing time.
+  const auto refuse = [&] {
+    ++failures;
+    std::int64_t locked_until = 0;
+    if (failures % failures_per_lockout == 0) {
+      std::int64_t lockout = app_.settings.code_lockout;
+      for (std::int64_t k = failures / failures_per_lockout; k > 1 && lockout < longest_lockout; --k) lockout *= 2;
+      locked_until = now + std::min(lockout, longest_lockout);
+    }
+    auto count = db_.prepare(
+        "INSERT INTO auth_code_guards (email, failures, locked_until, last_failure_at) VALUES (?1, ?2, ?3, ?4) "
+        "ON CONFLICT (email) DO UPDATE SET failures = excluded.failures, locked_until = excluded.locked_until, "
+        "last_failure_at = excluded.last_failure_at");
+    count.bind(1, email).bind(2, failures).bind(3, locked_until).bind(4, now);
+    count.run();
+    auto attempt = db_.prepare("UPDATE auth_otp_codes SET attempts = attempts + 1 WHERE email = ?");
+    attempt.bind(1, email);
+    attempt.run();
+    tx.commit();
+    return auth_error(403, "otp_expired", "Token has expired or is invalid");
+  };
+
   auto row = db_.prepare("SELECT code_hash, sent_at, attempts, user_metadata FROM auth_otp_codes WHERE email = ?");
   row.bind(1, email);
-  if (!row.step()) return invalid();
+  if (!row.step()) return refuse();
   const std::string stored = row.text(0);
   const std::int64_t sent_at = row.integer(1), attempts = row.integer(2);
   const std::string metadata = row.text(3);
-  if (now - sent_at >= app_.settings.code_lifetime || attempts >= max_wrong_attempts) return invalid();
+  if (now - sent_at >= app_.settings.code_lifetime || attempts >= max_wrong_attempts) return refuse();
   const std::string offered = hex_encode(hmac_sha256(app_.jwt_secret, email + ":" + token));
-  if (!equal_constant_time(offered, stored)) {
-    auto count = db_.prepare("UPDATE auth_otp_codes SET attempts = attempts + 1 WHERE email = ?");
-    count.bind(1, email);
-    count.run();
-    tx.commit();
-    return invalid();
-  }
-  // Single use: the code goes with the sign-in it grants.
+  if (!equal_constant_time(offered, stored)) return refuse();
+  // Single use: the code goes with the sign-in it grants; the send time
+  // stays with the guard row, so the resend gap still holds.
   auto used = db_.prepare("DELETE FROM auth_otp_codes WHERE email = ?");
   used.bind(1, email);
   used.run();
+  auto cleared = db_.prepare("UPDATE auth_code_guards SET failures = 0, locked_until = 0 WHERE email = ?");
+  cleared.bind(1, email);
+  cleared.run();
 
   std::string user_id;
   auto user = db_.prepare("SELECT id FROM auth_users WHERE email = ?");
@@ -288,8 +355,14 @@ http::ApiResponse AuthService::refresh(const http::ApiRequest& request) {
   if (!st.is_null(2)) {
     // Two windows may refresh with the same token at once: within the reuse
     // window the late one gets a fresh token of the same session.
-    if (now - st.integer(2) > app_.settings.refresh_reuse_interval)
+    if (now - st.integer(2) > app_.settings.refresh_reuse_interval) {
+      // A rotated token used again later was likely stolen: the whole
+      // session ends, including the access tokens issued from it.
+      revoke_session(user_id, session_id);
+      tx.commit();
+      app_.revocations->revoke(user_id, {session_id}, now);
       return auth_error(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
+    }
   } else {
     // Rotated tokens are kept a day to tell "already used" from "not found".
     auto purge = db_.prepare("DELETE FROM auth_refresh_tokens WHERE rotated_at < ?");
@@ -317,6 +390,18 @@ http::ApiResponse AuthService::current_user(const http::ApiRequest& request) {
   return with_version(http::json_response(200, user));
 }
 
+void AuthService::revoke_session(const std::string& user_id, const std::string& session_id) {
+  auto record = db_.prepare("INSERT OR REPLACE INTO auth_revoked_sessions (id, user_id, revoked_at) VALUES (?, ?, ?)");
+  record.bind(1, session_id).bind(2, user_id).bind(3, now_seconds());
+  record.run();
+  auto tokens = db_.prepare("DELETE FROM auth_refresh_tokens WHERE session_id = ?");
+  tokens.bind(1, session_id);
+  tokens.run();
+  auto sessions = db_.prepare("DELETE FROM auth_sessions WHERE id = ? AND user_id = ?");
+  sessions.bind(1, session_id).bind(2, user_id);
+  sessions.run();
+}
+
 http::ApiResponse AuthService::logout(const http::ApiRequest& request) {
   auto signed_in = signed_in_claims(request, app_.jwt_secret);
   if (auto* refused = std::get_if<http::ApiResponse>(&signed_in)) return std::move(*refused);
@@ -333,15 +418,19 @@ http::ApiResponse AuthService::logout(const http::ApiRequest& request) {
     return auth_error(400, "validation_failed", "Parameter scope must be one of global, local, others");
 
   store::Transaction tx(db_);
-  auto tokens = db_.prepare("DELETE FROM auth_refresh_tokens WHERE session_id IN (SELECT id FROM auth_sessions WHERE " +
-                            which + ")");
-  auto sessions = db_.prepare("DELETE FROM auth_sessions WHERE " + which);
-  for (auto* st : {&tokens, &sessions}) {
-    st->bind(1, claims.sub);
-    if (scope != "global") st->bind(2, claims.session_id);
-    st->run();
-  }
+  auto ids = db_.prepare("SELECT id FROM auth_sessions WHERE " + which);
+  ids.bind(1, claims.sub);
+  if (scope != "global") ids.bind(2, claims.session_id);
+  std::vector<std::string> ended;
+  while (ids.step()) ended.push_back(ids.text(0));
+  // The caller's own session ends with a global or local sign-out even when
+  // it no longer has a row (already revoked).
+  if (scope != "others" && !claims.session_id.empty() &&
+      std::find(ended.begin(), ended.end(), claims.session_id) == ended.end())
+    ended.push_back(claims.session_id);
+  for (const auto& id : ended) revoke_session(claims.sub, id);
   tx.commit();
+  app_.revocations->revoke(claims.sub, ended, now_seconds());
   return with_version(http::empty_response(204));
 }
 

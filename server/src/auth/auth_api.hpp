@@ -7,6 +7,7 @@
 
 #include "app_context.hpp"
 #include "auth/mailer.hpp"
+#include "auth/rate_window.hpp"
 #include "http/api.hpp"
 #include "store/database.hpp"
 
@@ -18,7 +19,9 @@ using StorePoster = std::function<void(std::function<void()>)>;
 class AuthService {
 public:
   AuthService(const AppContext& app, store::Database& db, Mailer& mailer, StorePoster post_to_store)
-      : app_(app), db_(db), mailer_(mailer), post_to_store_(std::move(post_to_store)) {}
+      : app_(app), db_(db), mailer_(mailer), post_to_store_(std::move(post_to_store)),
+        per_address_(app.settings.auth_requests_per_address, 3600),
+        send_quota_(app.settings.code_sends_per_hour, 3600) {}
 
   /// Answers a request below /auth/v1 (`route` is the rest of the path, e.g.
   /// "/otp"). Runs on the store thread; `done` may be called later (after a
@@ -33,11 +36,17 @@ private:
   http::ApiResponse logout(const http::ApiRequest& request);
   http::ApiResponse issue_token_set(const std::string& user_id, const std::string& session_id);
   nlohmann::json user_object(const std::string& user_id);
+  // Deletes one session of `user_id` with its refresh tokens and records it
+  // as revoked, inside the caller's transaction; the caller tells
+  // app_.revocations after committing.
+  void revoke_session(const std::string& user_id, const std::string& session_id);
 
   const AppContext& app_;
   store::Database& db_;
   Mailer& mailer_;
   StorePoster post_to_store_;
+  RateWindow per_address_; // /otp and /verify per client address
+  RateWindow send_quota_;  // codes sent, all addresses together
 };
 
 /// The hosted auth service's error answer: {"code","message"} with the

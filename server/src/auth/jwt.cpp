@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "auth/crypto.hpp"
+#include "json_limits.hpp"
 
 namespace velliq::auth {
 
@@ -29,8 +30,18 @@ std::variant<Claims, TokenError> verify_token(std::string_view token, std::strin
   if (!header_text || !payload_text || !signature)
     return fail(TokenProblem::malformed, "JWT cryptographic operation failed");
 
+  // Only decoded text that nests shallowly is parsed: the token is outside
+  // input, and a deep one would cost recursion wherever the claims are copied.
+  if (!json_nesting_within(*header_text, kMaxJsonDepth) || !json_nesting_within(*payload_text, kMaxJsonDepth))
+    return fail(TokenProblem::malformed, "JWT cryptographic operation failed");
   nlohmann::json header = nlohmann::json::parse(*header_text, nullptr, false);
-  if (!header.is_object() || header.value("alg", std::string()) != "HS256")
+  if (!header.is_object()) return fail(TokenProblem::malformed, "JWT cryptographic operation failed");
+  // Every member is type-checked before it is read: `alg` must be the string
+  // "HS256", and `typ`, when present, a string.
+  const auto alg = header.find("alg");
+  if (alg == header.end() || !alg->is_string() || alg->get_ref<const std::string&>() != "HS256")
+    return fail(TokenProblem::malformed, "JWT cryptographic operation failed");
+  if (const auto typ = header.find("typ"); typ != header.end() && !typ->is_string())
     return fail(TokenProblem::malformed, "JWT cryptographic operation failed");
 
   // Signature before anything in the payload is trusted.
@@ -43,12 +54,18 @@ std::variant<Claims, TokenError> verify_token(std::string_view token, std::strin
   const auto exp = payload.find("exp");
   if (exp == payload.end() || !exp->is_number_integer())
     return fail(TokenProblem::malformed, "JWT claim exp is missing or not an integer");
+  // The identity claims are strings when present; any other type makes the
+  // token malformed rather than silently anonymous.
+  for (const char* key : {"sub", "role", "session_id", "email"}) {
+    if (const auto it = payload.find(key); it != payload.end() && !it->is_string())
+      return fail(TokenProblem::malformed, std::string("JWT claim ") + key + " is not a string");
+  }
   Claims claims;
   claims.exp = exp->get<std::int64_t>();
   if (claims.exp <= now) return fail(TokenProblem::expired, "JWT expired");
   auto text = [&](const char* key) {
     auto it = payload.find(key);
-    return it != payload.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return it != payload.end() ? it->get<std::string>() : std::string();
   };
   claims.sub = text("sub");
   claims.role = text("role");

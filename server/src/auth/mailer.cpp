@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -68,6 +69,16 @@ std::string bare_address(const std::string& from) {
 }
 
 class SmtpMailer final : public Mailer {
+  static bool relay_is_loopback(const std::string& url) {
+    std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+    char* host = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) return false;
+    const bool loopback = is_loopback_host(host);
+    curl_free(host);
+    return loopback;
+  }
+
 public:
   SmtpMailer(const Settings& s, DevOutbox* outbox) : settings_(s), outbox_(outbox) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -79,7 +90,14 @@ public:
 
   void send(const std::string& to, const std::string& code, std::function<void(std::string)> done) override {
     if (outbox_) outbox_->record(to, code);
-    worker_->post([this, to, code, done = std::move(done)] { done(deliver(to, code)); });
+    // A slow or unreachable relay must not let waiting mails pile up without
+    // bound: beyond the limit the request fails at once and may be retried.
+    auto job = [this, to, code, done] { done(deliver(to, code)); };
+    if (!worker_->try_post(std::move(job), settings_.mail_queue_limit)) {
+      std::cerr << "velliq-server: mail queue is full; a code to " << masked_address(to) << " was not sent"
+                << std::endl;
+      done("the mail queue is full");
+    }
   }
 
 private:
@@ -110,7 +128,10 @@ private:
     curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, &SmtpMailer::read_chunk);
     curl_easy_setopt(curl.get(), CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // Codes travel encrypted: STARTTLS is required unless the relay is on
+    // this machine (smtps:// is encrypted from the start either way).
+    curl_easy_setopt(curl.get(), CURLOPT_USE_SSL,
+                     static_cast<long>(relay_is_loopback(settings_.smtp_url) ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     if (!settings_.smtp_user.empty()) {
@@ -119,7 +140,8 @@ private:
     }
     const CURLcode rc = curl_easy_perform(curl.get());
     if (rc != CURLE_OK) {
-      std::cerr << "velliq-server: mail to " << to << " failed: " << curl_easy_strerror(rc) << std::endl;
+      std::cerr << "velliq-server: mail to " << masked_address(to) << " failed: " << curl_easy_strerror(rc)
+                << std::endl;
       return curl_easy_strerror(rc);
     }
     return "";
@@ -131,6 +153,12 @@ private:
 };
 
 } // namespace
+
+std::string masked_address(const std::string& email) {
+  const auto at = email.rfind('@');
+  if (at == std::string::npos) return "***";
+  return email.substr(0, std::min<std::size_t>(1, at)) + "***" + email.substr(at);
+}
 
 std::unique_ptr<Mailer> make_mailer(const Settings& settings, DevOutbox* outbox) {
   if (!settings.smtp_url.empty()) return std::make_unique<SmtpMailer>(settings, outbox);

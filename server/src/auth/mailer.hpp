@@ -39,6 +39,10 @@ public:
 /// to `outbox` when given), else the outbox alone, else one that always fails.
 std::unique_ptr<Mailer> make_mailer(const Settings& settings, DevOutbox* outbox);
 
+/// An address for logs: its first letter and its domain ("a***@example.org"),
+/// so that a log names no recipient in full.
+std::string masked_address(const std::string& email);
+
 /// The RFC 5322 message carrying a code (exposed for tests).
 std::string compose_code_mail(const std::string& from, const std::string& to, const std::string& code);
 

@@ -1,5 +1,9 @@
 #include "http/api.hpp"
 
+#include <atomic>
+#include <iostream>
+#include <memory>
+
 namespace velliq::http {
 
 std::string ApiRequest::header(std::string_view name) const {
@@ -25,6 +29,29 @@ ApiResponse empty_response(int status) {
   ApiResponse r;
   r.status = status;
   return r;
+}
+
+void run_guarded(const char* what, Respond done, const std::function<void(const Respond&)>& work,
+                 const std::function<ApiResponse()>& failure) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Respond once = [answered, done = std::move(done)](ApiResponse r) {
+    if (!answered->exchange(true)) done(std::move(r));
+  };
+  try {
+    work(once);
+    return;
+  } catch (const std::exception& e) {
+    std::cerr << "velliq-server: " << what << " failed: " << e.what() << std::endl;
+  } catch (...) {
+    std::cerr << "velliq-server: " << what << " failed with an unknown exception" << std::endl;
+  }
+  if (answered->load()) return;
+  try {
+    once(failure());
+  } catch (...) {
+    // The transport itself failed; the connection's own timer ends it.
+    std::cerr << "velliq-server: " << what << ": the failure answer could not be sent" << std::endl;
+  }
 }
 
 std::optional<std::string> form_decode(std::string_view text, bool plus_is_space) {

@@ -21,6 +21,7 @@ struct ApiRequest {
   QueryParams query;                          // form-decoded, in order
   std::map<std::string, std::string> headers; // names in lower case; repeated headers joined by ", "
   std::string body;
+  std::string remote_address; // the peer's IP address as text ("" when unknown)
 
   /// The header's value, or "" when absent.
   std::string header(std::string_view lower_case_name) const;
@@ -50,6 +51,12 @@ struct Target {
   std::string path;
   QueryParams query;
 };
+
+/// Runs `work` with an answer-once `done`. An exception escaping `work` is
+/// logged under `what` and, when nothing was answered yet, answered with
+/// `failure()`; nothing is rethrown.
+void run_guarded(const char* what, Respond done, const std::function<void(const Respond&)>& work,
+                 const std::function<ApiResponse()>& failure);
 
 /// Splits a request target into its percent-decoded path and its
 /// form-decoded query (`+` is a space, `%2B` a plus sign). Returns nullopt for

@@ -34,13 +34,32 @@ std::variant<rest::Identity, ApiResponse> identify(const ApiRequest& request, co
     return rest::token_error_response(401, "PGRST301", e->message);
   }
   const auto& claims = std::get<auth::Claims>(verified);
+  if (app.revocations->is_revoked(claims.session_id))
+    return rest::token_error_response(401, "PGRST301", "JWT session has been revoked");
   if (claims.role == "anon") return rest::Identity{};
   if (claims.role == "authenticated" && !claims.sub.empty()) return rest::Identity{true, claims.sub};
   return rest::token_error_response(401, "PGRST301", "JWT role is not allowed");
 }
 
+// The generic answer when a handler fails unexpectedly: nothing about the
+// cause reaches the client (it is logged), in the shape the path's clients parse.
+static ApiResponse unexpected_failure(const std::string& path) {
+  if (starts_with(path, "/rest/v1/"))
+    return json_response(
+        500, {{"code", "XX000"}, {"details", nullptr}, {"hint", nullptr}, {"message", "Internal server error"}});
+  return auth::auth_error(500, "unexpected_failure",
+                          "Unexpected failure, please check server logs for more information");
+}
+
 void Router::dispatch(ApiRequest request, Respond done_plain) {
   Respond done = [done_plain = std::move(done_plain)](ApiResponse r) { done_plain(with_cors(std::move(r))); };
+  const std::string path = request.path;
+  run_guarded(
+      "request", std::move(done), [&](const Respond& answer) { route(std::move(request), answer); },
+      [&path] { return unexpected_failure(path); });
+}
+
+void Router::route(ApiRequest request, const Respond& done) {
   const std::string& path = request.path;
 
   if (request.method == "OPTIONS") {
@@ -76,8 +95,12 @@ void Router::dispatch(ApiRequest request, Respond done_plain) {
 
   if (is_auth) {
     const std::string route = path.substr(std::string_view("/auth/v1").size());
-    store_thread_.post(
-        [this, request = std::move(request), route, done]() mutable { auth_.handle(request, route, done); });
+    store_thread_.post([this, request = std::move(request), route, done]() mutable {
+      const std::string where = request.path;
+      run_guarded(
+          "sign-in request", done, [&](const Respond& answer) { auth_.handle(request, route, answer); },
+          [&where] { return unexpected_failure(where); });
+    });
     return;
   }
 
@@ -85,12 +108,17 @@ void Router::dispatch(ApiRequest request, Respond done_plain) {
   auto who = identify(request, app_);
   if (auto* refused = std::get_if<ApiResponse>(&who)) return done(std::move(*refused));
   store_thread_.post([this, request = std::move(request), table, who = std::get<rest::Identity>(who), done]() {
-    auto result = rest_.handle(request, table, who);
-    // Committed: tell listeners before answering, so a client that reacts to
-    // the answer never races its own change notice.
-    if (app_.change_sink)
-      for (const auto& change : result.changes) app_.change_sink->publish(change);
-    done(std::move(result.response));
+    run_guarded(
+        "table request", done,
+        [&](const Respond& answer) {
+          auto result = rest_.handle(request, table, who);
+          // Committed: tell listeners before answering, so a client that
+          // reacts to the answer never races its own change notice.
+          if (app_.change_sink)
+            for (const auto& change : result.changes) app_.change_sink->publish(change);
+          answer(std::move(result.response));
+        },
+        [] { return unexpected_failure("/rest/v1/"); });
   });
 }
 

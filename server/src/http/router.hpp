@@ -19,9 +19,13 @@ public:
          const auth::DevOutbox* outbox)
       : app_(app), store_thread_(store_thread), auth_(auth), rest_(rest), outbox_(outbox) {}
 
+  /// Answers every request exactly once: an exception in any handler is
+  /// logged and answered with a generic 500, and the server keeps serving.
   void dispatch(ApiRequest request, Respond done) override;
 
 private:
+  void route(ApiRequest request, const Respond& done);
+
   AppContext& app_;
   store::Worker& store_thread_;
   auth::AuthService& auth_;

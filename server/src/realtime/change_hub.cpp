@@ -4,17 +4,32 @@
 
 namespace velliq::realtime {
 
+std::vector<std::shared_ptr<ChangeListener>> ChangeHub::listeners_of(const std::string& user_id) const {
+  std::vector<std::shared_ptr<ChangeListener>> targets;
+  std::lock_guard lock(mutex_);
+  auto owner = by_owner_.find(user_id);
+  if (owner == by_owner_.end()) return targets;
+  for (const ChangeListener* key : owner->second) {
+    if (auto listener = listeners_.at(key).listener.lock()) targets.push_back(std::move(listener));
+  }
+  return targets;
+}
+
+void ChangeHub::revoke_sessions(const std::string& user_id, const std::vector<std::string>& session_ids) noexcept {
+  try {
+    auto targets = listeners_of(user_id);
+    if (targets.empty()) return;
+    auto shared = std::make_shared<const std::vector<std::string>>(session_ids);
+    for (auto& listener : targets) listener->revoke(shared);
+  } catch (...) {
+    // Out of memory: the channels still refuse the session's token at their
+    // next join or token push, and the REST side already refuses it.
+  }
+}
+
 void ChangeHub::publish(const RowChange& change) noexcept {
   try {
-    std::vector<std::shared_ptr<ChangeListener>> targets;
-    {
-      std::lock_guard lock(mutex_);
-      auto owner = by_owner_.find(change.user_id);
-      if (owner == by_owner_.end()) return;
-      for (const ChangeListener* key : owner->second) {
-        if (auto listener = listeners_.at(key).listener.lock()) targets.push_back(std::move(listener));
-      }
-    }
+    auto targets = listeners_of(change.user_id);
     if (targets.empty()) return;
     auto shared = std::make_shared<const RowChange>(change);
     for (auto& listener : targets) listener->deliver(shared);

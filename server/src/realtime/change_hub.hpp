@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "changes.hpp"
 
@@ -22,12 +23,17 @@ class ChangeListener {
 public:
   virtual ~ChangeListener() = default;
   virtual void deliver(std::shared_ptr<const RowChange> change) = 0;
+  /// The listed sessions were revoked; must only queue and return.
+  virtual void revoke(std::shared_ptr<const std::vector<std::string>> /*session_ids*/) {}
 };
 
 class ChangeHub final : public ChangeSink {
 public:
   /// Queues `change` for every listener watching its owner. Never throws.
   void publish(const RowChange& change) noexcept override;
+
+  /// Tells every listener watching `user_id` that these sessions ended.
+  void revoke_sessions(const std::string& user_id, const std::vector<std::string>& session_ids) noexcept override;
 
   /// Sets the owners `listener` hears changes for (replacing earlier ones).
   /// An empty set is the same as forget().
@@ -45,6 +51,7 @@ private:
     std::set<std::string> owners;
   };
   void unindex(const ChangeListener* listener, const Entry& entry);
+  std::vector<std::shared_ptr<ChangeListener>> listeners_of(const std::string& user_id) const;
 
   mutable std::mutex mutex_;
   std::map<const ChangeListener*, Entry> listeners_;

@@ -1,5 +1,6 @@
 #include "realtime/channel_session.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace velliq::realtime {
@@ -205,6 +206,16 @@ void ChannelSession::on_change(const RowChange& change, std::int64_t now, Outbox
     if (!change.old_record.is_null()) data["old_record"] = change.old_record;
     push(current->first, std::nullopt, std::nullopt, "postgres_changes",
          json{{"ids", std::move(ids)}, {"data", std::move(data)}}, out);
+  }
+}
+
+void ChannelSession::on_revoked(const std::vector<std::string>& session_ids, Outbox& out) {
+  for (auto it = channels_.begin(); it != channels_.end();) {
+    auto current = it++;
+    const auto& claims = current->second.claims;
+    if (!claims || claims->session_id.empty()) continue;
+    if (std::find(session_ids.begin(), session_ids.end(), claims->session_id) != session_ids.end())
+      shut_down(current, "InvalidJWTToken: The session of this token has ended", out);
   }
 }
 

@@ -44,6 +44,9 @@ public:
   /// expired are closed instead.
   void on_change(const RowChange& change, std::int64_t now, Outbox& out);
 
+  /// Closes every channel that speaks for one of the revoked sessions.
+  void on_revoked(const std::vector<std::string>& session_ids, Outbox& out);
+
   /// Closes every channel whose token expired at or before `now`.
   void on_clock(std::int64_t now, Outbox& out);
 

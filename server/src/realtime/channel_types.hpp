@@ -17,6 +17,7 @@ struct AccessClaims {
   std::string sub;
   std::string role;
   std::int64_t exp = 0;
+  std::string session_id; // the sign-in session the token belongs to; empty for anon tokens
 };
 
 /// Result of checking a token's form and signature. `reason` (set when

@@ -1,42 +1,11 @@
 #include "realtime/phoenix_frame.hpp"
 
+#include "json_limits.hpp"
+
 namespace velliq::realtime {
 namespace {
 
 using nlohmann::json;
-
-// Counts bracket nesting outside of strings. Runs before the JSON parser so a
-// frame of a million '[' is refused in linear time without building anything.
-bool nesting_within(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    switch (c) {
-    case '"': in_string = true; break;
-    case '[':
-    case '{':
-      if (++depth > limit) return false;
-      break;
-    case ']':
-    case '}':
-      if (depth > 0) --depth;
-      break;
-    default: break;
-    }
-  }
-  return true;
-}
 
 // A ref is a string or null; Phoenix clients never send anything else.
 bool read_ref(const json& value, std::optional<std::string>& out) {
@@ -98,7 +67,7 @@ std::optional<FrameVersion> frame_version_from(std::optional<std::string_view> v
 }
 
 DecodeResult decode_frame(std::string_view text, FrameVersion version) {
-  if (!nesting_within(text, kMaxFrameDepth)) return refuse("frame nests too deeply");
+  if (!json_nesting_within(text, kMaxFrameDepth)) return refuse("frame nests too deeply");
   json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return refuse("frame is not valid JSON");
   return version == FrameVersion::v2 ? decode_array(std::move(doc)) : decode_object(std::move(doc));

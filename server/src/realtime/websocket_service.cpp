@@ -3,6 +3,7 @@
 // from the store through the ChangeHub.
 #include <chrono>
 #include <deque>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,10 +43,11 @@ std::int64_t unix_now() {
 class Connection final : public ChangeListener, public std::enable_shared_from_this<Connection>, private Outbox {
 public:
   Connection(beast::tcp_stream stream, HttpRequest request, FrameVersion version, std::string socket_token,
-             AccessVerifier verify, std::shared_ptr<ChangeHub> hub, std::chrono::seconds idle_timeout)
+             AccessVerifier verify, std::shared_ptr<ChangeHub> hub, std::chrono::seconds idle_timeout,
+             std::shared_ptr<void> slot)
       : strand_(asio::make_strand(stream.get_executor())), ws_(std::move(stream)), request_(std::move(request)),
         session_(version, std::move(socket_token), std::move(verify)), hub_(std::move(hub)), expiry_timer_(strand_),
-        idle_timeout_(idle_timeout) {}
+        idle_timeout_(idle_timeout), slot_(std::move(slot)) {}
 
   ~Connection() override { hub_->forget(this); }
 
@@ -57,8 +59,14 @@ public:
   void deliver(std::shared_ptr<const RowChange> change) override {
     asio::post(strand_, [self = shared_from_this(), change = std::move(change)] {
       if (self->done_) return;
-      self->session_.on_change(*change, unix_now(), *self);
-      self->after_session_step();
+      self->guarded("change delivery", [&] { self->session_.on_change(*change, unix_now(), *self); });
+    });
+  }
+
+  void revoke(std::shared_ptr<const std::vector<std::string>> session_ids) override {
+    asio::post(strand_, [self = shared_from_this(), session_ids = std::move(session_ids)] {
+      if (self->done_) return;
+      self->guarded("session revocation", [&] { self->session_.on_revoked(*session_ids, *self); });
     });
   }
 
@@ -88,8 +96,7 @@ private:
     if (!closing_) {
       if (ws_.got_text()) {
         const std::string text = beast::buffers_to_string(buffer_.data());
-        session_.on_frame(text, unix_now(), *this);
-        after_session_step();
+        guarded("frame", [&] { session_.on_frame(text, unix_now(), *this); });
       } else {
         close(static_cast<std::uint16_t>(websocket::close_code::unknown_data), "binary frames are not supported");
       }
@@ -97,6 +104,22 @@ private:
     buffer_.consume(buffer_.size());
     // Reading continues while closing: the close handshake completes through it.
     read_next();
+  }
+
+  // Runs one step of the session and brings the hub and the timer in step.
+  // Nothing a client sends may end the process: an unexpected failure is
+  // logged and closes this socket alone (1011).
+  template <typename Step> void guarded(const char* what, Step&& step) {
+    try {
+      step();
+      after_session_step();
+    } catch (const std::exception& e) {
+      std::cerr << "velliq-server: realtime " << what << " failed: " << e.what() << std::endl;
+      close(static_cast<std::uint16_t>(websocket::close_code::internal_error), "internal error");
+    } catch (...) {
+      std::cerr << "velliq-server: realtime " << what << " failed with an unknown exception" << std::endl;
+      close(static_cast<std::uint16_t>(websocket::close_code::internal_error), "internal error");
+    }
   }
 
   // Keeps the hub's index and the expiry timer in step with the session.
@@ -116,8 +139,7 @@ private:
     expiry_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec || self->done_) return;
       self->armed_expiry_.reset();
-      self->session_.on_clock(unix_now(), *self);
-      self->after_session_step();
+      self->guarded("expiry", [&] { self->session_.on_clock(unix_now(), *self); });
     });
   }
 
@@ -132,7 +154,7 @@ private:
       beast::get_lowest_layer(ws_).socket().close(ignored);
       return finish();
     }
-    queue_.push_back(std::move(frame));
+    queue_.push_back(std::make_shared<const std::string>(std::move(frame)));
     if (!writing_) write_next();
   }
 
@@ -145,15 +167,20 @@ private:
     if (!writing_) send_close();
   }
 
+  // The frame being written is owned by the write's handler, not only by the
+  // queue: whatever happens to the queue or the socket meanwhile, the bytes
+  // Beast still reads stay alive until the write completes.
   void write_next() {
     writing_ = true;
+    auto frame = queue_.front();
+    queue_.pop_front();
     ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front()),
-                    asio::bind_executor(strand_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    ws_.async_write(asio::buffer(*frame),
+                    asio::bind_executor(strand_, [self = shared_from_this(), frame](beast::error_code ec, std::size_t) {
                       self->writing_ = false;
+                      if (self->done_) return;
                       if (ec) return self->finish();
-                      self->queued_bytes_ -= self->queue_.front().size();
-                      self->queue_.pop_front();
+                      self->queued_bytes_ -= frame->size();
                       if (!self->queue_.empty()) return self->write_next();
                       if (self->closing_) self->send_close();
                     }));
@@ -185,7 +212,7 @@ private:
   asio::steady_timer expiry_timer_;
   std::chrono::seconds idle_timeout_;
   beast::flat_buffer buffer_;
-  std::deque<std::string> queue_;
+  std::deque<std::shared_ptr<const std::string>> queue_; // waiting; the one being written is held by its handler
   std::size_t queued_bytes_ = 0;
   std::set<std::string> watched_;
   std::optional<std::int64_t> armed_expiry_;
@@ -194,6 +221,7 @@ private:
   bool closing_ = false;
   bool close_sent_ = false;
   bool done_ = false;
+  std::shared_ptr<void> slot_; // this socket's place under the connection caps
 };
 
 // Answers an upgrade request that is refused, then drops the connection.
@@ -216,9 +244,11 @@ void refuse_upgrade(beast::tcp_stream stream, const HttpRequest& request, http::
 class WebSocketService final : public RealtimeService {
 public:
   explicit WebSocketService(AppContext& app)
-      : app_(app), hub_(std::make_shared<ChangeHub>()), verify_(make_access_verifier(app.jwt_secret)) {}
+      : app_(app), hub_(std::make_shared<ChangeHub>()), verify_(make_access_verifier(app.jwt_secret, app.revocations)) {
+  }
 
-  void accept(beast::tcp_stream stream, HttpRequest request) override {
+  void accept(beast::tcp_stream stream, HttpRequest request, std::shared_ptr<void> slot, bool refuse) override {
+    if (refuse) return refuse_overloaded(std::move(stream), std::move(request), std::move(slot));
     if (!websocket::is_upgrade(request)) {
       return refuse_upgrade(std::move(stream), request, http::status::bad_request, "WebSocket upgrade required");
     }
@@ -235,13 +265,27 @@ public:
       return refuse_upgrade(std::move(stream), request, http::status::unauthorized, problem);
     }
     std::make_shared<Connection>(std::move(stream), std::move(request), *version, *params.apikey, verify_, hub_,
-                                 std::chrono::seconds(app_.settings.realtime_idle_timeout))
+                                 std::chrono::seconds(app_.settings.realtime_idle_timeout), std::move(slot))
         ->start();
   }
 
   std::shared_ptr<ChangeSink> change_sink() override { return hub_; }
 
 private:
+  // Over the connection caps: complete the handshake only to close at once
+  // with 1013 (try again later), which clients treat as a reason to retry.
+  static void refuse_overloaded(beast::tcp_stream stream, HttpRequest request, std::shared_ptr<void> slot) {
+    auto ws = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
+    auto owned = std::make_shared<HttpRequest>(std::move(request));
+    beast::get_lowest_layer(*ws).expires_never();
+    ws->set_option(websocket::stream_base::timeout{std::chrono::seconds(5), std::chrono::seconds(5), false});
+    ws->async_accept(*owned, [ws, owned, slot](beast::error_code ec) {
+      if (ec) return;
+      ws->async_close(websocket::close_reason(websocket::close_code::try_again_later, "too many connections"),
+                      [ws, slot](beast::error_code) {});
+    });
+  }
+
   // The socket key is the publishable key, or a token this server signed.
   std::string judge_apikey(const std::string& apikey) const {
     if (apikey == app_.settings.publishable_key) return {};

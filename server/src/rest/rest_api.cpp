@@ -1,8 +1,10 @@
 #include "rest/rest_api.hpp"
 
 #include <algorithm>
+#include <iostream>
 #include <set>
 
+#include "json_limits.hpp"
 #include "rest/query.hpp"
 #include "rest/values.hpp"
 
@@ -315,6 +317,11 @@ void update_row(store::Database& db, const Table& t, std::int64_t rowid, const R
 }
 
 json parse_body(const std::string& body) {
+  // Checked on the text, before the parser builds anything a later copy or
+  // dump would have to recurse through.
+  if (!json_nesting_within(body, kMaxJsonDepth))
+    fail(RestError{400, "PGRST102", "Empty or invalid json",
+                   "JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"});
   auto parsed = json::parse(body, nullptr, false);
   if (parsed.is_discarded()) fail(RestError{400, "PGRST102", "Empty or invalid json"});
   return parsed;
@@ -641,8 +648,9 @@ RestResult RestService::handle(const http::ApiRequest& request, const std::strin
   } catch (const Failure& f) {
     result.response = error_response(f.error);
     result.changes.clear();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The transaction (if any) rolled back as its guard went out of scope.
+    std::cerr << "velliq-server: table request failed: " << e.what() << std::endl;
     result.response = http::json_response(500, RestError{500, "XX000", "Internal server error"}.body());
     result.changes.clear();
   }

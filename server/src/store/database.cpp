@@ -208,6 +208,16 @@ Worker::~Worker() {
   thread_.join();
 }
 
+bool Worker::try_post(std::function<void()> job, std::size_t limit) {
+  {
+    std::lock_guard lock(mutex_);
+    if (jobs_.size() >= limit) return false;
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+  return true;
+}
+
 void Worker::post(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
@@ -231,6 +241,8 @@ void Worker::run() {
     } catch (const std::exception& e) {
       // A job's own failure must not take the store thread down with it.
       std::cerr << "velliq-server: store job failed: " << e.what() << std::endl;
+    } catch (...) {
+      std::cerr << "velliq-server: store job failed with an unknown exception" << std::endl;
     }
   }
 }

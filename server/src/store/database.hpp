@@ -94,6 +94,8 @@ public:
   /// Finishes the jobs already queued, then joins.
   ~Worker();
   void post(std::function<void()> job);
+  /// Queues `job` unless `limit` jobs are already waiting; false when refused.
+  bool try_post(std::function<void()> job, std::size_t limit);
 
 private:
   void run();

@@ -116,6 +116,11 @@ CREATE TABLE IF NOT EXISTS auth_refresh_tokens (
   token_hash TEXT PRIMARY KEY NOT NULL, session_id TEXT NOT NULL, user_id TEXT NOT NULL,
   created_at INTEGER NOT NULL, rotated_at INTEGER);
 CREATE INDEX IF NOT EXISTS auth_refresh_tokens_session ON auth_refresh_tokens (session_id);
+CREATE TABLE IF NOT EXISTS auth_code_guards (
+  email TEXT PRIMARY KEY NOT NULL, last_sent_at INTEGER, failures INTEGER NOT NULL DEFAULT 0,
+  locked_until INTEGER NOT NULL DEFAULT 0, last_failure_at INTEGER);
+CREATE TABLE IF NOT EXISTS auth_revoked_sessions (
+  id TEXT PRIMARY KEY NOT NULL, user_id TEXT NOT NULL, revoked_at INTEGER NOT NULL);
 )SQL";
 }
 

@@ -50,3 +50,17 @@ TEST(Settings, MistakesAreReportedNotIgnored) {
     EXPECT_NE(load_settings(args, {}).error, "") << args[0];
   EXPECT_NE(load_settings({}, {{"VELLIQ_SERVER_ACCESS_TOKEN_TTL", "-5"}}).error, "");
 }
+
+TEST(Settings, LimitsHaveDefaultsAndTheOutboxStaysOnLoopback) {
+  auto r = load_settings({}, {{"HOME", "/home/u"}});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.settings.code_resend_gap, 60);
+  EXPECT_EQ(r.settings.max_connections, 1024u);
+  EXPECT_EQ(r.settings.request_timeout, 60);
+
+  for (const char* listen : {"127.0.0.1:1", "127.9.8.7:1", "[::1]:1", "localhost:1"})
+    EXPECT_EQ(load_settings({"--dev-outbox", std::string("--listen=") + listen}, {}).error, "") << listen;
+  for (const char* listen : {"0.0.0.0:1", "192.168.1.2:1", "[::]:1", "127.0.0.1.example.org:1", "1270.0.0.1:1"})
+    EXPECT_NE(load_settings({"--dev-outbox", std::string("--listen=") + listen}, {}).error, "") << listen;
+  EXPECT_EQ(load_settings({"--listen=0.0.0.0:1"}, {}).error, "") << "without the outbox any address will do";
+}

@@ -63,6 +63,41 @@ TEST(Tokens, RefusedTokens) {
   EXPECT_EQ(std::get<TokenError>(verify_token(token, secret, 2000)).message, "JWT expired");
 }
 
+// Header members and claims of the wrong JSON type are refused as malformed,
+// never read as if they had the right one (and never throw).
+TEST(Tokens, WrongTypedHeaderAndClaimsAreMalformed) {
+  const auto signed_with = [](const nlohmann::json& header, const nlohmann::json& payload) {
+    const std::string input = base64url_encode(header.dump()) + "." + base64url_encode(payload.dump());
+    return input + "." + base64url_encode(hmac_sha256(secret, input));
+  };
+  const nlohmann::json good_header{{"alg", "HS256"}, {"typ", "JWT"}};
+  const std::vector<std::pair<std::string, nlohmann::json>> wrong = {
+      {"number", 1}, {"null", nullptr}, {"array", nlohmann::json::array({"HS256"})}, {"object", {{"a", 1}}}};
+  for (const auto& [kind, value] : wrong) {
+    for (const char* member : {"alg", "typ"}) {
+      nlohmann::json header = good_header;
+      header[member] = value;
+      auto v = verify_token(signed_with(header, claims(2000)), secret, 0);
+      ASSERT_TRUE(std::holds_alternative<TokenError>(v)) << member << " " << kind;
+      EXPECT_EQ(problem_of(v), TokenProblem::malformed) << member << " " << kind;
+    }
+    for (const char* claim : {"exp", "sub", "role", "session_id", "email"}) {
+      nlohmann::json payload = claims(2000);
+      payload[claim] = std::string(claim) == "exp" && kind == "number" ? nlohmann::json("2000") : value;
+      auto v = verify_token(signed_with(good_header, payload), secret, 0);
+      ASSERT_TRUE(std::holds_alternative<TokenError>(v)) << claim << " " << kind;
+      EXPECT_EQ(problem_of(v), TokenProblem::malformed) << claim << " " << kind;
+    }
+  }
+  // Deep nesting in either part is refused before it is parsed.
+  const std::string deep(100000, '[');
+  EXPECT_EQ(problem_of(verify_token(base64url_encode(deep) + "." + base64url_encode("{}") + ".AAAA", secret, 0)),
+            TokenProblem::malformed);
+  nlohmann::json deep_claims = claims(2000);
+  deep_claims["app_metadata"] = nlohmann::json::parse(std::string(65, '[') + std::string(65, ']'));
+  EXPECT_EQ(problem_of(verify_token(signed_with(good_header, deep_claims), secret, 0)), TokenProblem::malformed);
+}
+
 TEST(Encoding, Base64UrlRoundTripAndStrictness) {
   for (const std::string& s :
        std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\xfe", 3)})
