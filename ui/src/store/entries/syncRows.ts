@@ -457,7 +457,7 @@ export async function applyRemoteEntries(remotes: readonly RemoteEntry[], master
   const db = await entryDb();
   return inTransaction(db, async (tx) => {
     const known = await preload(
-      db,
+      tx,
       remotes.map((r) => r.id),
     );
     const results: (BatchApplyResult | undefined)[] = new Array(remotes.length);
