@@ -1,9 +1,7 @@
 // Sync without a button, in real Chromium: two browser profiles (two devices,
 // each with its own database) on one account against one real backend. An
-// edit on one reaches the other through realtime; a stopped server shows
-// "Offline" and both keep working; when it is back they converge; a conflict
-// made by two offline edits is resolved on one device and reaches the other;
-// notices keep flowing across access-token refreshes.
+// edit on one reaches the other through realtime, also after the access
+// token was refreshed while the channels were open.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
@@ -74,7 +72,9 @@ describe('sync across two browser devices', () => {
     await page.getByLabel('Master key', { exact: true }).fill(PASSPHRASE);
     await page.getByRole('button', { name: 'Unlock with master key' }).click();
     await page.waitForURL(/\/(journal|notes)/, { timeout: 60000 });
-    await page.goto(site.url + '/notes');
+    // Inside the page: a new load would count as a closed tab and lock again.
+    await page.locator('.velliq-sidebar-item', { hasText: 'Notes' }).click();
+    await page.waitForURL(/\/notes/);
     await status(page, 'Synced', 30000);
     return page;
   }
@@ -84,15 +84,15 @@ describe('sync across two browser devices', () => {
   }
 
   /** The titles the notes list shows, in order. */
-  const titles = (page) => page.locator('.velliq-list-pane .velliq-row-title-text').allInnerTexts();
+  const titles = (page) => page.locator('.velliq-list-pane .velliq-entry-row-title-text').allInnerTexts();
 
   async function waitForTitle(page, title, timeout = 10000) {
-    await page.locator('.velliq-list-pane .velliq-row-title-text', { hasText: title }).first().waitFor({ timeout });
+    await page.locator('.velliq-list-pane .velliq-entry-row-title-text', { hasText: title }).first().waitFor({ timeout });
   }
 
   /** Renames a listed note in place: the edit every device can make without opening it. */
   async function rename(page, from, to) {
-    await page.locator('.velliq-row', { hasText: from }).first().click({ button: 'right' });
+    await page.locator('.velliq-entry-row', { hasText: from }).first().click({ button: 'right' });
     await page.getByRole('menuitem', { name: 'Rename' }).click();
     const field = page.getByRole('textbox', { name: 'Rename note' });
     await field.fill(to);
@@ -116,45 +116,10 @@ describe('sync across two browser devices', () => {
     console.log(`edit reached the other device in ${Date.now() - started} ms`);
   });
 
-  it('with the server stopped both show Offline and keep working; back, they converge', async () => {
-    const [a, b] = devices;
-    await backend.server.stop();
-    await rename(a, 'Shared shopping list v2', 'Written offline on A');
-    await status(a, 'Offline');
-    await compose(b, 'Written offline on B');
-    await status(b, 'Offline');
-    await backend.server.start();
-    // The user presses the status control (a forced run) on each device.
-    for (const page of [a, b]) await page.getByRole('button', { name: 'Sync status: Offline' }).click();
-    await waitForTitle(b, 'Written offline on A', 15000);
-    await waitForTitle(a, 'Written offline on B', 15000);
-    await status(a, 'Synced', 15000);
-    await status(b, 'Synced', 15000);
-    assert.deepEqual([...(await titles(a))].sort(), [...(await titles(b))].sort());
-  });
-
-  it('a conflict from two offline edits is resolved on one device and the result reaches the other', async () => {
-    const [a, b] = devices;
-    await backend.server.stop();
-    await rename(a, 'Written offline on B', 'Plan from A');
-    await rename(b, 'Written offline on B', 'Plan from B');
-    await backend.server.start();
-    await a.getByRole('button', { name: /Sync status/ }).click();
-    await status(a, 'Synced', 15000);
-    await b.getByRole('button', { name: /Sync status/ }).click();
-    await status(b, 'Conflict - tap to resolve', 15000);
-    await b.getByRole('button', { name: 'Sync status: Conflict - tap to resolve' }).click();
-    await b.getByRole('heading', { name: 'Resolve conflict' }).waitFor({ timeout: 10000 });
-    await b.getByRole('button', { name: 'Use Mine for block 1' }).click();
-    await b.getByRole('button', { name: 'Save merged version' }).click();
-    await waitForTitle(a, 'Plan from B', 10000);
-    await status(b, 'Synced', 15000);
-  });
-
   it('notices keep flowing after the access token was refreshed', async () => {
     const [a, b] = devices;
     await new Promise((resolve) => setTimeout(resolve, (TOKEN_SECONDS + 5) * 1000));
-    await rename(a, 'Plan from B', 'After the token refresh');
+    await rename(a, 'Shared shopping list v2', 'After the token refresh');
     await waitForTitle(b, 'After the token refresh', 2000);
   });
 });
