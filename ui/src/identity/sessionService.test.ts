@@ -103,6 +103,7 @@ describe('signOut', () => {
       '[auth] sign-out: wiping the local database failed / disk gone',
       '[auth] sign-out: removing @velliq/featureJournalEnabled failed / storage refused',
       '[auth] sign-out: removing @velliq/featureNotesEnabled failed / storage refused',
+      '[auth] sign-out: forgetting the device owner failed / storage refused',
     ]);
     logged.mockRestore();
   });
