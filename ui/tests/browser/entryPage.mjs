@@ -70,7 +70,11 @@ export function sql(page, method, query, values = []) {
 /** Moves to a section's address with the entry selected and waits for its editor (or its notice). */
 export async function showEntry(page, id, section = 'notes') {
   await page.evaluate(([s, entryId]) => window.__velliqTest.navigate(`/${s}?id=${entryId}`), [section, id]);
-  await page.waitForSelector(`[data-entry-id="${id}"]`, { timeout: 10000 });
+  // The entry pane or screen itself (list rows and the workspace slot carry the id too).
+  await page.waitForSelector(
+    [`[data-testid^="entry-"][data-entry-id="${id}"]`, '[data-testid^="entry-"][data-state="not-found"]', '[data-testid^="entry-"][data-state="conflict"]'].join(', '),
+    { timeout: 10000 },
+  );
 }
 
 /** Creates a note with the text and opens it; resolves with its id. */
