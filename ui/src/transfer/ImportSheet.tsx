@@ -229,7 +229,7 @@ export function ImportSheet({ visible, onClose }: ImportSheetProps) {
   return (
     <div style={layer} className="velliq-import-layer">
       <button type="button" aria-label="Close import" tabIndex={-1} style={backdrop} onClick={requestClose} />
-      <section role="dialog" aria-modal="true" aria-labelledby="velliq-import-title" className="velliq-sheet" style={sheet}>
+      <section role="dialog" aria-modal="true" aria-labelledby="velliq-import-title" className="velliq-import-sheet" style={sheet}>
         <div style={scroller}>
           <h2 id="velliq-import-title" style={{ margin: '0 0 16px', fontSize: 20, fontWeight: 600 }}>
             Import from .zip
@@ -318,7 +318,7 @@ export function ImportSheet({ visible, onClose }: ImportSheetProps) {
               aria-valuemin={0}
               aria-valuemax={phase.total}
               aria-valuenow={phase.done}
-              className="velliq-sheet-progress"
+              className="velliq-import-sheet-progress"
               style={{ height: 8, borderRadius: 999, background: 'var(--velliq-border)', overflow: 'hidden', marginTop: 12 }}
             >
               <div style={{ width: `${percent}%`, height: '100%', background: 'var(--velliq-accent)' }} />

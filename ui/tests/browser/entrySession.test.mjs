@@ -213,6 +213,7 @@ describe('entry pane actions', () => {
       const labels = await page.getByRole('menuitem').allTextContents();
       assert.deepEqual(labels, [
         'Switch to raw markdown',
+        'Change icon',
         'Edit Title',
         'Cut',
         'Copy',
@@ -255,15 +256,14 @@ describe('entry pane actions', () => {
     });
   });
 
-  it('an entry in conflict opens read-only with the conflict notice', async () => {
+  it('an entry in conflict opens the resolver in Pinned, never an editor over its text', async () => {
     await withTab({}, async (page) => {
       const id = await createEntry(page, 'note', { text: '# Mine\n' });
       await sql(page, 'runAsync', "UPDATE entries SET sync_status = 'conflict' WHERE id = ?", [id]);
-      await showEntry(page, id, 'pinned');
-      await page.locator('[data-notice="conflict"]').waitFor();
-      await placeCursor(page, -1);
-      await page.keyboard.type('x');
-      assert.equal(await docText(page), '# Mine\n');
+      await page.evaluate((entryId) => window.__velliqTest.navigate(`/pinned?id=${entryId}`), id);
+      await page.getByRole('heading', { name: 'Resolve conflict' }).waitFor();
+      assert.equal(await page.locator('.cm-content').count(), 0);
+      assert.equal((await readEntry(page, id)).text, '# Mine\n');
     });
   });
 });

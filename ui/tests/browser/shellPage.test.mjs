@@ -56,8 +56,8 @@ describe('page set-up', () => {
     assert.equal(head.description, 'Velliq is a zero-knowledge journal & notes app. End-to-end encrypted, offline-first, cross-platform.');
     assert.deepEqual(head.styles, [1, 1]);
     assert.equal(head.fontLinks, 1);
-    assert.equal(head.bg, '#f4ead9');
-    assert.equal(head.accent, '#d97742');
+    assert.equal(head.bg.toLowerCase(), '#f4ead9');
+    assert.equal(head.accent.toLowerCase(), '#d97742');
     assert.equal(head.bodyBackground, 'rgb(244, 234, 217)');
 
     // Every referenced brand asset exists with the right type; the manifest's icons too.

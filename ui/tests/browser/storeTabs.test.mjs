@@ -46,7 +46,7 @@ const dbState = (page) =>
 describe('one tab at a time', () => {
   it('refuses the second tab with the message and a retry that works once the first tab is gone', async () => {
     const first = await openUnlockedTab();
-    await first.getByText('Your entries are ready.').waitFor({ timeout: 20000 });
+    await first.waitForFunction(() => window.__velliqTest.state().isDbReady === true, null, { timeout: 20000 });
 
     const second = await openUnlockedTab();
     const alert = second.getByRole('alert');
@@ -56,7 +56,7 @@ describe('one tab at a time', () => {
 
     await first.close();
     await alert.getByRole('button', { name: 'Try Again' }).click();
-    await second.getByText('Your entries are ready.').waitFor({ timeout: 20000 });
+    await second.waitForFunction(() => window.__velliqTest.state().isDbReady === true, null, { timeout: 20000 });
     assert.deepEqual(await dbState(second), { isDbReady: true, dbError: null });
   });
 });

@@ -36,11 +36,11 @@ export function OthersSheet({ open, onClose, onSearch }: OthersSheetProps) {
     { label: 'Settings', icon: Settings, run: () => navigate('/settings') },
   ];
   return (
-    <div className="velliq-sheet-layer">
-      <div className="velliq-sheet-backdrop" role="button" aria-label="Close more menu" tabIndex={-1} onClick={onClose} />
-      <div className="velliq-sheet" role="dialog" aria-modal="true" aria-labelledby="velliq-more-title">
-        <div className="velliq-sheet-handle" aria-hidden="true" />
-        <h2 className="velliq-sheet-title" id="velliq-more-title">
+    <div className="velliq-more-sheet-layer">
+      <div className="velliq-more-sheet-backdrop" role="button" aria-label="Close more menu" tabIndex={-1} onClick={onClose} />
+      <div className="velliq-more-sheet" role="dialog" aria-modal="true" aria-labelledby="velliq-more-title">
+        <div className="velliq-more-sheet-handle" aria-hidden="true" />
+        <h2 className="velliq-more-sheet-title" id="velliq-more-title">
           More
         </h2>
         {rows.map(({ label, icon: Icon, run }, i) => (
@@ -48,7 +48,7 @@ export function OthersSheet({ open, onClose, onSearch }: OthersSheetProps) {
             key={label}
             ref={i === 0 ? firstRow : undefined}
             type="button"
-            className="velliq-sheet-row"
+            className="velliq-more-sheet-row"
             onClick={() => {
               onClose();
               run();
