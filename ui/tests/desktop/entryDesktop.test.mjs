@@ -76,8 +76,8 @@ describe('entry editor in the desktop program', () => {
     await desktop.quit();
     await desktop.restart();
     await desktop.open(`/notes?id=${noteId}`);
-    await desktop.waitFor(() => desktop.execute(DOC), 'the note after the restart', 15000);
-    assert.equal(await desktop.execute(DOC), typed);
+    // The text kept when the program went is written back as the workspace opens.
+    await desktop.waitFor(async () => (await desktop.execute(DOC)) === typed, 'the note with the typed character after the restart', 15000);
   });
 
   it('Ctrl-click on a mail link is handed to the opener; a refused scheme is not', async () => {

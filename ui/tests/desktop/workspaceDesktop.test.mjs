@@ -63,7 +63,7 @@ describe('workspace frame in the desktop program', () => {
   });
 
   it('a dark theme chosen in Settings paints the page and survives a restart', async () => {
-    await desktop.click('.velliq-nav-settings');
+    await desktop.click('button[aria-label="Open settings"]');
     await desktop.waitFor(() => present('[aria-label="Dark mode"]'), 'the settings panel');
     await desktop.click('[aria-label="Dark mode"]');
     await desktop.click('[data-action="theme"]');
