@@ -193,7 +193,7 @@ describe('search palette in Chromium', () => {
   it('stays usable while building: "Indexing notes…", then partial results marked as such', async () => {
     await page.evaluate(async () => {
       for (let i = 0; i < 300; i++)
-        await window.__velliqTest.entries.create(`Bulk entry ${i}\nquartz ${i % 10 === 0 ? 'rare' : 'common'} words`, 'note');
+        await window.__velliqTest.searchEntries.create(`Bulk entry ${i}\nquartz ${i % 10 === 0 ? 'rare' : 'common'} words`, 'note');
     });
     await hook('setMasterKey', false);
     // Text typed while locked is searched as soon as the key is back and the build runs.
