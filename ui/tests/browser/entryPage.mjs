@@ -72,7 +72,11 @@ export async function showEntry(page, id, section = 'notes') {
   await page.evaluate(([s, entryId]) => window.__velliqTest.navigate(`/${s}?id=${entryId}`), [section, id]);
   // The entry pane or screen itself (list rows and the workspace slot carry the id too).
   await page.waitForSelector(
-    [`[data-testid^="entry-"][data-entry-id="${id}"]`, '[data-testid^="entry-"][data-state="not-found"]', '[data-testid^="entry-"][data-state="conflict"]'].join(', '),
+    [
+      `[data-testid^="entry-"][data-entry-id="${id}"]`,
+      '[data-testid^="entry-"][data-state="not-found"]',
+      '[data-testid^="entry-"][data-state="conflict"]',
+    ].join(', '),
     { timeout: 10000 },
   );
 }
