@@ -1,4 +1,5 @@
 import { useState, type CSSProperties } from 'react';
+import { createPortal } from 'react-dom';
 import { Upload } from 'lucide-react';
 import { rowStyle } from './ExportAction';
 import { ImportSheet } from './ImportSheet';
@@ -17,7 +18,8 @@ export function ImportAction({ style }: ImportActionProps) {
         <Upload size={18} aria-hidden />
         <span>Import from .zip</span>
       </button>
-      <ImportSheet visible={open} onClose={() => setOpen(false)} />
+      {/* Drawn into the page body, so the styles of the row's surroundings never reach the sheet. */}
+      {createPortal(<ImportSheet visible={open} onClose={() => setOpen(false)} />, document.body)}
     </>
   );
 }
