@@ -244,6 +244,14 @@ void SqlBridge::load(const json& args, Completion done) {
                                                               g_strerror(errno)));
       const std::string error = open_database(db->file, &db->handle);
       if (!error.empty()) return answer(std::move(done), CommandResult::failure(error));
+    } else if (sqlite3_get_autocommit(db->handle) == 0) {
+      // A page loads its database once; a load on a connection still inside a
+      // transaction comes from a new page (a reload or navigation) after the
+      // old one went mid-transaction. That transaction can never be finished,
+      // and left open it would make every BEGIN of the new page fail, so it
+      // is rolled back: none of its uncommitted work was ever acknowledged.
+      g_warning("velliq: rolling back a transaction left open by a page that went away (%s)", connection.c_str());
+      sqlite3_exec(db->handle, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     answer(std::move(done), CommandResult::success(json(connection).dump()));
   });

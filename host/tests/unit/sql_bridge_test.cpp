@@ -96,6 +96,20 @@ TEST_F(SqlBridgeTest, ATransactionSpansSeparateCommands) {
   EXPECT_EQ(rows("SELECT id FROM entries"), json::parse(R"([{"id":"c"}])"));
 }
 
+TEST_F(SqlBridgeTest, ALoadFromANewPageRollsBackWhatTheGonePageLeftOpen) {
+  ASSERT_TRUE(load().ok);
+  ASSERT_TRUE(execute("CREATE TABLE entries (id TEXT PRIMARY KEY)").ok);
+  ASSERT_TRUE(execute("BEGIN").ok);
+  ASSERT_TRUE(execute("INSERT INTO entries VALUES ('never committed')").ok);
+  // The page reloads mid-transaction; the new page loads the database again.
+  ASSERT_TRUE(load().ok);
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM entries")[0]["n"], 0);
+  ASSERT_TRUE(execute("BEGIN").ok) << "the new page can start its own transaction";
+  ASSERT_TRUE(execute("INSERT INTO entries VALUES ('kept')").ok);
+  ASSERT_TRUE(execute("COMMIT").ok);
+  EXPECT_EQ(rows("SELECT id FROM entries"), json::parse(R"([{"id":"kept"}])"));
+}
+
 TEST_F(SqlBridgeTest, ValuesBindAndResultsComeBackWithTheirTypes) {
   ASSERT_TRUE(load().ok);
   const struct {
