@@ -1,3 +1,4 @@
+import type { SqlValue } from '../connection';
 // Store operations of the sync engine on `entries` and `pending_deletions`:
 // the dirty rows to push, guarded marks after a push, applying pulled
 // versions, the conflict stash and its resolutions. Every change of more than
@@ -337,6 +338,27 @@ async function preload(db: DbConnection, ids: readonly string[]): Promise<Preloa
   return { pending, locals };
 }
 
+// A pulled row stored as the server holds it: synced, with the server's stamp as its base.
+const INSERT_PULLED =
+  'INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, deleted_at, icon, pinned_at, base_updated_at)';
+const PULLED_ROW = "(?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?, ?, ?)";
+
+function pulledValues(r: RemoteEntry): SqlValue[] {
+  return [
+    r.id,
+    r.date,
+    r.entry_type,
+    r.encrypted_blob,
+    r.nonce,
+    r.created_at,
+    r.updated_at,
+    r.deleted_at,
+    r.icon,
+    r.pinned_at,
+    r.updated_at,
+  ];
+}
+
 function insertedRow(r: RemoteEntry): EntryRow {
   return {
     ...r,
@@ -359,23 +381,7 @@ async function applyOn(db: DbConnection, r: RemoteEntry, masterKey: Uint8Array |
   if (!local) {
     if (known) {
       // Inserted exactly as given: no need to read it back.
-      await db.runAsync(
-        `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, deleted_at, icon, pinned_at, base_updated_at)
-         VALUES (?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?, ?, ?)`,
-        [
-          r.id,
-          r.date,
-          r.entry_type,
-          r.encrypted_blob,
-          r.nonce,
-          r.created_at,
-          r.updated_at,
-          r.deleted_at,
-          r.icon,
-          r.pinned_at,
-          r.updated_at,
-        ],
-      );
+      await db.runAsync(`${INSERT_PULLED} VALUES ${PULLED_ROW}`, pulledValues(r));
       known.locals.set(r.id, insertedRow(r));
       return { kind: 'inserted', entry: insertedRow(r) };
     }
@@ -467,21 +473,8 @@ export async function applyRemoteEntries(remotes: readonly RemoteEntry[], master
     for (const chunk of chunkForInList(fresh, INSERT_CHUNK_ROWS)) {
       try {
         await tx.runAsync(
-          `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, deleted_at, icon, pinned_at, base_updated_at)
-           VALUES ${chunk.map(() => "(?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?, ?, ?)").join(', ')}`,
-          chunk.flatMap(([r]) => [
-            r.id,
-            r.date,
-            r.entry_type,
-            r.encrypted_blob,
-            r.nonce,
-            r.created_at,
-            r.updated_at,
-            r.deleted_at,
-            r.icon,
-            r.pinned_at,
-            r.updated_at,
-          ]),
+          `${INSERT_PULLED} VALUES ${chunk.map(() => PULLED_ROW).join(', ')}`,
+          chunk.flatMap(([r]) => pulledValues(r)),
         );
         for (const [r, i] of chunk) {
           known.locals.set(r.id, insertedRow(r));
