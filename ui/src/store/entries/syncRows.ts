@@ -1,9 +1,8 @@
-import type { SqlValue } from '../connection';
 // Store operations of the sync engine on `entries` and `pending_deletions`:
 // the dirty rows to push, guarded marks after a push, applying pulled
 // versions, the conflict stash and its resolutions. Every change of more than
 // one statement runs as one transaction.
-import type { DbConnection } from '../connection';
+import type { DbConnection, SqlValue } from '../connection';
 import { encrypt } from '../cipher';
 import { chunkForInList, inPlaceholders } from '../inList';
 import { decideConflictOutcome, type EntryMetadata, type VersionRecord } from './conflictRules';
