@@ -138,6 +138,31 @@ function subscribe(listener: () => void): () => void {
   return () => listeners.delete(listener);
 }
 
+let confirming: Promise<void> | null = null;
+
+/**
+ * Asks the backend whether the session still stands, after it refused a
+ * request. The client keeps a session whose early refresh was refused while
+ * its access token still worked, and answers later refreshes from that cached
+ * refusal for a minute or more; asking for the user with the access token
+ * settles it at once. When the backend no longer knows the session, the
+ * client drops it and the "SIGNED_OUT" handling locks the page; an expired
+ * token or an unreachable backend changes nothing. One check runs at a time.
+ */
+export function confirmSessionWithBackend(): Promise<void> {
+  confirming ??= (async () => {
+    const client = await getSupabase();
+    const { data } = await client.auth.getSession();
+    const token = data.session?.access_token;
+    if (token) await client.auth.getUser(token);
+  })()
+    .catch((error) => console.error('[auth] checking the session failed', error))
+    .finally(() => {
+      confirming = null;
+    });
+  return confirming;
+}
+
 /** Asks the backend to e-mail a sign-in code; throws the backend's error. */
 export async function requestOtp(email: string): Promise<void> {
   const client = await getSupabase();

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { useAppStore } from '../shell/appStore';
 import { getSupabase } from '../identity/backendClient';
+import { confirmSessionWithBackend } from '../identity/sessionService';
 import { flushAllPending, indexDirtyEntryTags, setSyncTrigger } from '../store/entries';
 import { getConflictCount, getUnsyncedEntryCount } from '../store/entries/syncRows';
 import { handleRealtimeChange } from './deletions';
@@ -114,6 +115,8 @@ export function useSync(): { runSync(): void; forceSync(): void } {
         onFailure: async (error) => {
           console.error('Sync error:', error);
           const network = isNetworkError(error);
+          // A refusal may mean the session was ended elsewhere; the check locks the page if so.
+          if (!network) void confirmSessionWithBackend();
           useSyncErrorDetail.setState({ message: network ? null : errorText(error) || 'The server refused the change.' });
           const store = useAppStore.getState();
           try {

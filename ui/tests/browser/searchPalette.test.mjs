@@ -242,7 +242,7 @@ describe('search palette in Chromium', () => {
       await sheet().waitFor();
     };
     await openSheet();
-    await page.getByRole('dialog', { name: 'More' }).getByRole('button', { name: 'Search', exact: true }).click({ force: true });
+    await page.getByRole('dialog', { name: 'More' }).getByRole('button', { name: 'Search', exact: true }).click();
     assert.equal(await sheet().count(), 0);
     await input().waitFor();
     await page.keyboard.press('Escape');
@@ -251,7 +251,7 @@ describe('search palette in Chromium', () => {
       ['Settings', '/settings'],
     ]) {
       await openSheet();
-      await page.getByRole('dialog', { name: 'More' }).getByRole('button', { name: row, exact: true }).click({ force: true });
+      await page.getByRole('dialog', { name: 'More' }).getByRole('button', { name: row, exact: true }).click();
       await page.waitForFunction((p) => location.pathname === p, path);
       assert.equal(await sheet().count(), 0);
     }
