@@ -82,3 +82,42 @@ describe('pinned and trash lists', () => {
     expect(await getDeletedEntryCount()).toBe(2);
   });
 });
+
+describe('list reads walk an index instead of every row', () => {
+  // A plan line that visits every row of the table, or sorts rows read from it.
+  const WHOLE_TABLE = /SCAN entries|USE TEMP B-TREE FOR ORDER BY/;
+  const READS: [string, () => Promise<unknown>][] = [
+    ['a journal page', () => getEntries(30, 0, 'journal')],
+    ['a notes page in edit order', () => getEntries(30, 30, 'note', { key: 'editTime', dir: 'desc' })],
+    ['the journal count', () => getEntryCount('journal')],
+    ['a page of pins', () => getPinnedEntries(30, 0)],
+    ['the pin count', () => getPinnedEntryCount()],
+    ['a trash page', () => getDeletedEntries(30, 0)],
+    ['the trash count', () => getDeletedEntryCount()],
+  ];
+
+  it.each(READS)('%s', async (_name, read) => {
+    const seen: [string, unknown[]][] = [];
+    const { getAllAsync, getFirstAsync } = db;
+    const record =
+      <F extends (sql: string, ...values: never[]) => unknown>(inner: F) =>
+      (sql: string, ...values: unknown[]) => {
+        seen.push([sql, values.length === 1 && Array.isArray(values[0]) ? values[0] : values]);
+        return (inner as (sql: string, ...v: unknown[]) => unknown).call(db, sql, ...values);
+      };
+    Object.assign(db, { getAllAsync: record(getAllAsync), getFirstAsync: record(getFirstAsync) });
+    try {
+      await read();
+    } finally {
+      Object.assign(db, { getAllAsync, getFirstAsync });
+    }
+    expect(seen).toHaveLength(1);
+    const [sql, values] = seen[0];
+    const plan = await db.getAllAsync<{ detail: string }>(`EXPLAIN QUERY PLAN ${sql}`, values as never);
+    // The outer sort of a page re-orders its 30 chosen rows only, after the index chose them.
+    const choosing = plan
+      .map((p) => p.detail)
+      .filter((d, i, all) => !(d.includes('TEMP B-TREE') && i === all.length - 1 && sql.includes('id IN (')));
+    expect(choosing.join('\n')).not.toMatch(WHOLE_TABLE);
+  });
+});

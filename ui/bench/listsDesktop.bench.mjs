@@ -1,0 +1,141 @@
+// Entry lists inside the desktop program at 10,000 entries (≈ 2 KB each, 300
+// tags): the first list page when the journal is opened from another list,
+// the same on a fresh page load, and a scroll through the whole journal
+// (frames over 50 ms). The entries are sealed here with the account's own
+// key, read back from the keychain, so the program decrypts real rows.
+// Needs the built program and the backend's built port free; skipped
+// otherwise. BENCH_ENTRIES overrides the count, BENCH_RUNS the number of opens.
+import fs from 'node:fs';
+import sodium from 'libsodium-wrappers-sumo';
+import { programPath, startDesktop } from '../../host/tests/e2e/harness.mjs';
+import { startBackend, stopBackends } from '../tests/browser/identityE2e.mjs';
+import { signUpWithKey } from '../tests/desktop/desktopSignUp.mjs';
+
+const count = Number(process.env.BENCH_ENTRIES ?? 10_000);
+const runs = Number(process.env.BENCH_RUNS ?? 7);
+const BATCH = 250;
+const port = Number(new URL(process.env.VELLIQ_BACKEND_URL || 'http://127.0.0.1:54321').port);
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x) => `${x.toFixed(0)} ms`;
+
+if (!fs.existsSync(programPath)) {
+  console.log('desktop lists: skipped (build/bin/velliq is missing: run make build)');
+  process.exit(0);
+}
+
+let backend;
+try {
+  backend = await startBackend({ port });
+} catch (error) {
+  console.log(`desktop lists: skipped (backend port ${port} unavailable: ${error.message})`);
+  process.exit(0);
+}
+await sodium.ready;
+const desktop = await startDesktop();
+
+/** Inserts `count` journal entries sealed with `key`, a few hundred rows per bridge call. */
+async function seed(key) {
+  const filler = 'Lorem ipsum dolor sit amet, consectetur adipiscing elit. '.repeat(34);
+  const stamp = '2026-01-01T00:00:00.000Z';
+  for (let first = 0; first < count; first += BATCH) {
+    const values = [];
+    const rows = [];
+    for (let i = first; i < Math.min(count, first + BATCH); i++) {
+      const nonce = sodium.randombytes_buf(sodium.crypto_secretbox_NONCEBYTES);
+      const text = `# Entry ${i}\n${filler}\n#topic${i % 300}/sub${i % 7}`;
+      const sealed = sodium.crypto_secretbox_easy(sodium.from_string(text), nonce, key);
+      const date = new Date(Date.UTC(2026, 0, 1) - i * 3_600_000 * 7).toISOString();
+      rows.push("(?, ?, 'journal', ?, ?, ?, ?, 'synced')");
+      values.push(
+        `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`,
+        date,
+        Buffer.from(sealed).toString('base64'),
+        Buffer.from(nonce).toString('base64'),
+        stamp,
+        stamp,
+      );
+    }
+    const done = await desktop.invoke('plugin:sql|execute', {
+      db: 'sqlite:velliq.db',
+      query: `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status) VALUES ${rows.join(', ')}`,
+      values,
+    });
+    if (!done.ok) throw new Error(done.error);
+  }
+}
+
+/** Milliseconds from `start` (a page-side expression) until the journal list shows a row. */
+const untilFirstRow = (startExpression) =>
+  desktop.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const started = ${startExpression};
+    const poll = () => {
+      if (document.querySelector('.velliq-list-pane .velliq-entry-row')) done(performance.now() - started);
+      else requestAnimationFrame(poll);
+    };
+    poll();`);
+
+try {
+  await signUpWithKey(desktop, backend, { prefix: 'lists-bench' });
+  const stored = await desktop.invoke('keychain_get', { account: 'velliq_master_key' });
+  const key = Buffer.from(stored.ok && typeof stored.value === 'string' ? stored.value : '', 'base64');
+  if (key.length !== 32) throw new Error('the master key is not in the keychain');
+  const seedStart = performance.now();
+  await seed(key);
+  console.log(`desktop lists: seeded ${count} sealed entries in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`);
+
+  // Opened from another list: the router moves, the journal source reads its first page.
+  const fromList = [];
+  await desktop.open('/pinned');
+  await desktop.waitFor(() => desktop.execute(() => document.querySelector('.velliq-list-pane') !== null), 'the pinned list', 30000);
+  for (let i = 0; i < runs; i++) {
+    await desktop.execute(() => {
+      history.pushState(null, '', '/pinned');
+      dispatchEvent(new PopStateEvent('popstate'));
+    });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    fromList.push(
+      await untilFirstRow(`(() => {
+        const t = performance.now();
+        history.pushState(null, '', '/journal');
+        dispatchEvent(new PopStateEvent('popstate'));
+        return t;
+      })()`),
+    );
+  }
+
+  // A fresh page on the journal: start of navigation to the first row, start-up included.
+  const onLoad = [];
+  for (let i = 0; i < runs; i++) {
+    await desktop.open(`/journal?run=${i}`);
+    onLoad.push(await untilFirstRow('0'));
+  }
+
+  const scroll = await desktop.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const body = document.querySelector('.velliq-list-pane .velliq-list-body');
+    const frames = [];
+    let last = performance.now();
+    const started = last;
+    const step = (now) => {
+      frames.push(now - last);
+      last = now;
+      body.scrollTop += 1200;
+      const atEnd = body.scrollTop + body.clientHeight >= body.scrollHeight - 2 && !document.querySelector('.velliq-list-more');
+      if (atEnd || now - started > 240000)
+        done({ frames: frames.length, slow: frames.filter((f) => f > 50).length, worst: Math.max(...frames), seconds: (performance.now() - started) / 1000 });
+      else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);`);
+
+  console.log(`desktop, ${count} entries (load ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}):`);
+  console.log(`  first list page on open   median ${ms(median(fromList))}  (${fromList.map(ms).join(', ')}); budget 100 ms`);
+  console.log(`  first list page on load   median ${ms(median(onLoad))}  (navigation start to first row, start-up included)`);
+  console.log(
+    `  scroll through journal    ${scroll.frames} frames in ${scroll.seconds.toFixed(1)} s, ${scroll.slow} over 50 ms, worst ${scroll.worst.toFixed(0)} ms`,
+  );
+} finally {
+  await desktop.stop();
+  await stopBackends();
+}
