@@ -41,12 +41,16 @@ async function seed(key) {
   for (let first = 0; first < count; first += BATCH) {
     const values = [];
     const rows = [];
+    const tagValues = [];
+    const tags = [];
     for (let i = first; i < Math.min(count, first + BATCH); i++) {
       const nonce = sodium.randombytes_buf(sodium.crypto_secretbox_NONCEBYTES);
       const text = `# Entry ${i}\n${filler}\n#topic${i % 300}/sub${i % 7}`;
       const sealed = sodium.crypto_secretbox_easy(sodium.from_string(text), nonce, key);
       const date = new Date(Date.UTC(2026, 0, 1) - i * 3_600_000 * 7).toISOString();
-      rows.push("(?, ?, 'journal', ?, ?, ?, ?, 'synced')");
+      rows.push("(?, ?, 'journal', ?, ?, ?, ?, 'synced', ?)");
+      tags.push('(?, ?)');
+      tagValues.push(`00000000-0000-4000-8000-${String(i).padStart(12, '0')}`, `topic${i % 300}/sub${i % 7}`);
       values.push(
         `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`,
         date,
@@ -54,14 +58,22 @@ async function seed(key) {
         Buffer.from(nonce).toString('base64'),
         stamp,
         stamp,
+        stamp,
       );
     }
     const done = await desktop.invoke('plugin:sql|execute', {
       db: 'sqlite:velliq.db',
-      query: `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status) VALUES ${rows.join(', ')}`,
+      query: `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, tags_indexed_at) VALUES ${rows.join(', ')}`,
       values,
     });
     if (!done.ok) throw new Error(done.error);
+    // The tag index is current, as after the program's own saves and pulls.
+    const indexed = await desktop.invoke('plugin:sql|execute', {
+      db: 'sqlite:velliq.db',
+      query: `INSERT INTO entry_tags (entry_id, tag) VALUES ${tags.join(', ')}`,
+      values: tagValues,
+    });
+    if (!indexed.ok) throw new Error(indexed.error);
   }
 }
 
@@ -85,6 +97,7 @@ try {
   await seed(key);
   console.log(`desktop lists: seeded ${count} sealed entries in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`);
 
+  console.log(`desktop, ${count} entries (load ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}):`);
   // Opened from another list: the router moves, the journal source reads its first page.
   const fromList = [];
   await desktop.open('/pinned');
@@ -105,11 +118,20 @@ try {
     );
   }
 
+  console.log(`  first list page on open   median ${ms(median(fromList))}  (${fromList.map(ms).join(', ')}); budget 100 ms`);
+
   // A fresh page on the journal: start of navigation to the first row, start-up included.
   const onLoad = [];
   for (let i = 0; i < runs; i++) {
     await desktop.open(`/journal?run=${i}`);
-    onLoad.push(await untilFirstRow('0'));
+    // Polled from here (the load can outlast a page script's time limit); the page's own clock dates the row.
+    onLoad.push(
+      await desktop.waitFor(
+        () => desktop.execute(() => (document.querySelector('.velliq-list-pane .velliq-entry-row') ? performance.now() : null)),
+        'the first journal row',
+        180000,
+      ),
+    );
   }
 
   const scroll = await desktop.executeAsync(`
@@ -129,8 +151,6 @@ try {
     };
     requestAnimationFrame(step);`);
 
-  console.log(`desktop, ${count} entries (load ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}):`);
-  console.log(`  first list page on open   median ${ms(median(fromList))}  (${fromList.map(ms).join(', ')}); budget 100 ms`);
   console.log(`  first list page on load   median ${ms(median(onLoad))}  (navigation start to first row, start-up included)`);
   console.log(
     `  scroll through journal    ${scroll.frames} frames in ${scroll.seconds.toFixed(1)} s, ${scroll.slow} over 50 ms, worst ${scroll.worst.toFixed(0)} ms`,

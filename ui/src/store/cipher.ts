@@ -28,8 +28,6 @@ export const KEY_BYTES = 32;
 export const NONCE_BYTES = 24;
 const MAC_BYTES = 16;
 
-// Groups of four from the standard alphabet; the last may end in "==" or "=".
-const CANONICAL_BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
 // With the u flag a well-formed pair is one code point, so this matches only lone surrogates.
 const LONE_SURROGATE = /\p{Cs}/u;
 
@@ -77,13 +75,33 @@ export function encodeBase64(bytes: Uint8Array): string {
 }
 
 /**
+ * True when `text` is whole groups of four from the standard alphabet, the
+ * last of which may end in "==" or "=". A loop over the characters rather
+ * than a pattern: the web view's regular expressions take about a third of a
+ * millisecond for one entry's text, which adds up to seconds when every entry
+ * is opened.
+ */
+function hasBase64Shape(text: string): boolean {
+  const length = text.length;
+  if (length % 4 !== 0) return false;
+  let end = length;
+  if (end > 0 && text.charCodeAt(end - 1) === 61 /* = */) end -= text.charCodeAt(end - 2) === 61 ? 2 : 1;
+  for (let i = 0; i < end; i++) {
+    const c = text.charCodeAt(i);
+    const inAlphabet = (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || (c >= 48 && c <= 57) || c === 43 || c === 47;
+    if (!inAlphabet) return false;
+  }
+  return true;
+}
+
+/**
  * Decodes strict base64: only the canonical form (standard alphabet, full
  * padding, no whitespace, unused bits zero) is accepted; anything else throws
  * before any decryption is tried.
  */
 export function decodeBase64(text: string, what: string = 'value'): Uint8Array {
   const api = loaded();
-  if (typeof text !== 'string' || !CANONICAL_BASE64.test(text)) throw new Error(`Malformed ${what}: not canonical base64`);
+  if (typeof text !== 'string' || !hasBase64Shape(text)) throw new Error(`Malformed ${what}: not canonical base64`);
   try {
     return api.from_base64(text, api.base64_variants.ORIGINAL);
   } catch {
