@@ -134,24 +134,30 @@ try {
     );
   }
 
-  const scroll = await desktop.executeAsync(`
-    const done = arguments[arguments.length - 1];
-    const body = document.querySelector('.velliq-list-pane .velliq-list-body');
-    const frames = [];
-    let last = performance.now();
-    const started = last;
-    const step = (now) => {
-      frames.push(now - last);
-      last = now;
-      body.scrollTop += 1200;
-      const atEnd = body.scrollTop + body.clientHeight >= body.scrollHeight - 2 && !document.querySelector('.velliq-list-more');
-      if (atEnd || now - started > 240000)
-        done({ frames: frames.length, slow: frames.filter((f) => f > 50).length, worst: Math.max(...frames), seconds: (performance.now() - started) / 1000 });
-      else requestAnimationFrame(step);
-    };
-    requestAnimationFrame(step);`);
-
-  console.log(`  first list page on load   median ${ms(median(onLoad))}  (navigation start to first row, start-up included)`);
+  // Scrolled in stretches of at most 20 s (a page script has 30 s), the frame times kept in the page between them.
+  await desktop.execute(() => {
+    window.__scrollFrames = [];
+  });
+  let scroll;
+  do {
+    scroll = await desktop.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const body = document.querySelector('.velliq-list-pane .velliq-list-body');
+      const frames = window.__scrollFrames;
+      let last = performance.now();
+      const started = last;
+      const step = (now) => {
+        frames.push(now - last);
+        last = now;
+        body.scrollTop += 1200;
+        const atEnd = body.scrollTop + body.clientHeight >= body.scrollHeight - 2 && !document.querySelector('.velliq-list-more');
+        if (atEnd || now - started > 20000) {
+          const total = frames.reduce((a, b) => a + b, 0) / 1000;
+          done({ atEnd, frames: frames.length, slow: frames.filter((f) => f > 50).length, worst: Math.max(...frames), seconds: total });
+        } else requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);`);
+  } while (!scroll.atEnd && scroll.seconds < 300);
   console.log(
     `  scroll through journal    ${scroll.frames} frames in ${scroll.seconds.toFixed(1)} s, ${scroll.slow} over 50 ms, worst ${scroll.worst.toFixed(0)} ms`,
   );
