@@ -92,11 +92,17 @@ describe('entry editor in the desktop program', () => {
       view.dispatch({ changes: { from: 0, insert: '[mail](mailto:me@example.org) [bad](javascript:alert(1))\n' } });
     });
     for (const label of ['mail', 'bad']) {
-      const rect = await desktop.execute((text) => {
-        const span = [...document.querySelectorAll('.cm-line span')].find((s) => s.textContent === text);
-        const r = span.getBoundingClientRect();
-        return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-      }, label);
+      // The link is drawn once the parser has reached the new line (it may finish after the change).
+      const rect = await desktop.waitFor(
+        () =>
+          desktop.execute((text) => {
+            const span = [...document.querySelectorAll('.cm-line span')].find((s) => s.textContent === text);
+            if (!span) return null;
+            const r = span.getBoundingClientRect();
+            return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+          }, label),
+        `the ${label} link drawn`,
+      );
       await desktop.execute(
         (x, y) => {
           const target = document.elementFromPoint(x, y);
