@@ -22,6 +22,8 @@ const KEYSTROKES = Number(process.env.BENCH_KEYS ?? 200);
 // A fast typist: about 15 keys a second.
 const KEY_GAP_MS = 65;
 const SAVES = 60;
+// The session writes at most once per pause of this length.
+const SAVE_GAP_MS = 500;
 const PHRASE = 'typing into a very large entry ';
 const work = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-editor-bench-'));
 
@@ -99,17 +101,28 @@ async function inChromium() {
   try {
     const page = await openSignedInTab(env, { width: 1280, height: 860 });
     await page.addScriptTag({ content: reference.script });
-    const small = await createEntry(page, 'note', { text: SMALL_TEXT });
+    // Entries as a settled database holds them: saved through the session's store call, so
+    // their tag index is current (an unindexed copy would have the page re-index all of them).
+    const saveThroughStore = (id, text) => page.evaluate(([i, t]) => window.__velliqTest.entries.save(i, t), [id, text]);
+    const small = await createEntry(page, 'note');
+    await saveThroughStore(small, SMALL_TEXT);
     await sql(
       page,
       'runAsync',
       `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
-       INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status)
-       SELECT 'bench-' || i, NULL, 'note', e.encrypted_blob, e.nonce, e.created_at, e.updated_at, 'synced' FROM n, entries e WHERE e.id = ?`,
+       INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, tags_indexed_at)
+       SELECT 'bench-' || i, NULL, 'note', e.encrypted_blob, e.nonce, e.created_at, e.updated_at, 'synced', e.updated_at FROM n, entries e WHERE e.id = ?`,
       [count - 1, small],
     );
+    await sql(
+      page,
+      'runAsync',
+      `INSERT INTO entry_tags (entry_id, tag) SELECT e.id, t.tag FROM entries e, entry_tags t WHERE e.id LIKE 'bench-%' AND t.entry_id = ?`,
+      [small],
+    );
     const bigText = bigEntryText();
-    const big = await createEntry(page, 'note', { text: bigText });
+    const big = await createEntry(page, 'note');
+    await saveThroughStore(big, bigText);
     const typeKeys = async () => {
       await page.evaluate(() => window.velliqEditorReference.recordKeys());
       await page.keyboard.type(typedText(KEYSTROKES), { delay: KEY_GAP_MS });
@@ -133,9 +146,13 @@ async function inChromium() {
     const keys = await typeKeys();
     // Let the last save land before the entry is closed.
     await page.waitForTimeout(1500);
+    // Saves come at least one save delay apart, as the session's timer spaces them; the page's
+    // own reactions to a save (list, tags, search) settle in between rather than queue ahead of the next.
     const saves = [];
-    for (let i = 0; i < SAVES; i++)
-      saves.push(await page.evaluate(([id, t]) => window.__velliqTest.entries.save(id, t), [small, `${SMALL_TEXT}\n${i}`]));
+    for (let i = 0; i < SAVES; i++) {
+      saves.push(await saveThroughStore(small, `${SMALL_TEXT}\n${i}`));
+      await page.waitForTimeout(SAVE_GAP_MS);
+    }
     const bareSaves = await page.evaluate(
       async ([id, n]) => {
         const row = await window.__velliqTest.entries.sql('getFirstAsync', 'SELECT encrypted_blob, nonce FROM entries WHERE id = ?', [id]);
