@@ -1,9 +1,13 @@
 // Editor benchmark: open a 1 MB entry in the entry pane, keystroke-to-paint
-// latency while typing in it (p50/p95), and the session's save (seal, write,
-// tag index) p95 with 10,000 entries stored, measured
+// latency while typing in it (p50/p95), and the session's save (seal, text
+// and tag rows in one batch) p95 with 10,000 entries stored, measured
 //   1. in Debian's Chromium on a test-mode build (the real app, OPFS database),
 //   2. in the desktop program through the host's SQL bridge (when built).
-// BENCH_ENTRIES overrides the count. Prints one table of figures (ms).
+// Each column comes with same-run references, so machine load can be factored
+// out: a bare CodeMirror view over the same document (without and with the
+// same Markdown parser) for open and typing, and a plain UPDATE of the same
+// row for the save. BENCH_ENTRIES overrides the count, BENCH_KEYS the number
+// of keys typed per figure. Prints one table of figures (ms) and the load.
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import os from 'node:os';
@@ -14,8 +18,13 @@ import { build } from 'vite';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../..');
 const count = Number(process.env.BENCH_ENTRIES ?? 10_000);
-const KEYSTROKES = 80;
+const KEYSTROKES = Number(process.env.BENCH_KEYS ?? 200);
+// A fast typist: about 15 keys a second.
+const KEY_GAP_MS = 65;
 const SAVES = 60;
+// The session writes at most once per pause of this length.
+const SAVE_GAP_MS = 500;
+const PHRASE = 'typing into a very large entry ';
 const work = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-editor-bench-'));
 
 function percentile(values, p) {
@@ -23,64 +32,48 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
 }
 
-function summary(openMs, keys, saves) {
-  const round = (v) => Math.round(v * 10) / 10;
+const round = (v) => Math.round(v * 10) / 10;
+const keyFigures = (label, keys) => ({
+  [`${label} p50`]: round(percentile(keys, 50)),
+  [`${label} p95`]: round(percentile(keys, 95)),
+  [`${label} keys`]: keys.length,
+});
+
+function summary(f) {
   return {
-    'open 1 MB entry': round(openMs),
-    'keystroke p50': round(percentile(keys, 50)),
-    'keystroke p95': round(percentile(keys, 95)),
-    [`save p95 at ${count}`]: round(percentile(saves, 95)),
+    'open 1 MB entry': round(f.openMs),
+    'ref: open bare CodeMirror + Markdown': round(f.bareOpenMs),
+    ...keyFigures('keystroke', f.keys),
+    ...keyFigures('ref: bare CodeMirror keystroke', f.bareKeys),
+    ...keyFigures('ref: bare CodeMirror + Markdown keystroke', f.markdownKeys),
+    [`save p95 at ${count}`]: round(percentile(f.saves, 95)),
+    'save p50': round(percentile(f.saves, 50)),
+    'ref: bare UPDATE p95': round(percentile(f.bareSaves, 95)),
   };
 }
 
-async function inChromium() {
-  const { startEntryBrowser, openSignedInTab, createEntry, sql } = await import('../tests/browser/entryPage.mjs');
-  const { bigEntryText, SMALL_TEXT } = await bundleShared();
-  const env = await startEntryBrowser();
-  try {
-    const page = await openSignedInTab(env, { width: 1280, height: 860 });
-    const small = await createEntry(page, 'note', { text: SMALL_TEXT });
-    await sql(
-      page,
-      'runAsync',
-      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
-       INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status)
-       SELECT 'bench-' || i, NULL, 'note', e.encrypted_blob, e.nonce, e.created_at, e.updated_at, 'synced' FROM n, entries e WHERE e.id = ?`,
-      [count - 1, small],
-    );
-    const big = await createEntry(page, 'note', { text: bigEntryText() });
-    const openMs = await page.evaluate(async (id) => {
-      const started = performance.now();
-      window.__velliqTest.navigate(`/notes?id=${id}`);
-      while (!document.querySelector(`[data-entry-id="${id}"] .cm-content`)) await new Promise((r) => setTimeout(r, 1));
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-      return performance.now() - started;
-    }, big);
-    await page.evaluate(() => {
-      window.__keys = [];
-      const view = document.querySelector('.cm-content').cmTile.root.view;
-      view.focus();
-      view.dispatch({ selection: { anchor: Math.floor(view.state.doc.length / 2) } });
-      document.addEventListener(
-        'keydown',
-        (event) => {
-          const at = event.timeStamp;
-          requestAnimationFrame(() => setTimeout(() => window.__keys.push(performance.now() - at), 0));
-        },
-        true,
-      );
-    });
-    await page.keyboard.type('typing into a very large entry '.repeat(3).slice(0, KEYSTROKES), { delay: 25 });
-    await page.waitForTimeout(300);
-    const keys = await page.evaluate(() => window.__keys);
-    const saves = [];
-    for (let i = 0; i < SAVES; i++)
-      saves.push(await page.evaluate(([id, t]) => window.__velliqTest.entries.save(id, t), [small, `${SMALL_TEXT}\n${i}`]));
-    await page.close();
-    return summary(openMs, keys, saves);
-  } finally {
-    await env.stop();
-  }
+const typedText = (n) => PHRASE.repeat(Math.ceil(n / PHRASE.length)).slice(0, n);
+
+async function bundle(entry, name) {
+  const outDir = path.join(work, name);
+  await build({
+    configFile: false,
+    logLevel: 'error',
+    define: { 'process.env.NODE_ENV': '"production"' },
+    build: {
+      outDir,
+      emptyOutDir: true,
+      target: 'es2022',
+      cssCodeSplit: false,
+      lib: { entry: path.join(here, 'page', entry), formats: ['iife'], name: `velliqBench_${name}`, fileName: () => `${name}.js` },
+    },
+  });
+  const script = await fsp.readFile(path.join(outDir, `${name}.js`), 'utf8');
+  const css = (await fsp.readdir(outDir))
+    .filter((f) => f.endsWith('.css'))
+    .map((f) => fs.readFileSync(path.join(outDir, f), 'utf8'))
+    .join('\n');
+  return { script, css };
 }
 
 let shared;
@@ -100,31 +93,102 @@ async function bundleShared() {
   return shared;
 }
 
+async function inChromium() {
+  const { startEntryBrowser, openSignedInTab, createEntry, sql } = await import('../tests/browser/entryPage.mjs');
+  const { bigEntryText, SMALL_TEXT } = await bundleShared();
+  const reference = await bundle('editorReference.ts', 'reference');
+  const env = await startEntryBrowser();
+  try {
+    const page = await openSignedInTab(env, { width: 1280, height: 860 });
+    await page.addScriptTag({ content: reference.script });
+    // Entries as a settled database holds them: saved through the session's store call, so
+    // their tag index is current (an unindexed copy would have the page re-index all of them).
+    const saveThroughStore = (id, text) => page.evaluate(([i, t]) => window.__velliqTest.entries.save(i, t), [id, text]);
+    const small = await createEntry(page, 'note');
+    await saveThroughStore(small, SMALL_TEXT);
+    await sql(
+      page,
+      'runAsync',
+      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
+       INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, tags_indexed_at)
+       SELECT 'bench-' || i, NULL, 'note', e.encrypted_blob, e.nonce, e.created_at, e.updated_at, 'synced', e.updated_at FROM n, entries e WHERE e.id = ?`,
+      [count - 1, small],
+    );
+    await sql(
+      page,
+      'runAsync',
+      `INSERT INTO entry_tags (entry_id, tag) SELECT e.id, t.tag FROM entries e, entry_tags t WHERE e.id LIKE 'bench-%' AND t.entry_id = ?`,
+      [small],
+    );
+    const bigText = bigEntryText();
+    const big = await createEntry(page, 'note');
+    await saveThroughStore(big, bigText);
+    const typeKeys = async () => {
+      await page.evaluate(() => window.velliqEditorReference.recordKeys());
+      await page.keyboard.type(typedText(KEYSTROKES), { delay: KEY_GAP_MS });
+      await page.waitForTimeout(300);
+      return page.evaluate(() => window.velliqEditorReference.takeKeys());
+    };
+
+    const openMs = await page.evaluate(async (id) => {
+      const started = performance.now();
+      window.__velliqTest.navigate(`/notes?id=${id}`);
+      while (!document.querySelector(`[data-entry-id="${id}"] .cm-content`)) await new Promise((r) => setTimeout(r, 1));
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      return performance.now() - started;
+    }, big);
+    await page.evaluate(() => {
+      const view = document.querySelector('.cm-content').cmTile.root.view;
+      view.focus();
+      view.dispatch({ selection: { anchor: Math.floor(view.state.doc.length / 2) }, scrollIntoView: true });
+    });
+    await page.waitForTimeout(300);
+    const keys = await typeKeys();
+    // Let the last save land before the entry is closed.
+    await page.waitForTimeout(1500);
+    // Saves come at least one save delay apart, as the session's timer spaces them; the page's
+    // own reactions to a save (list, tags, search) settle in between rather than queue ahead of the next.
+    const saves = [];
+    for (let i = 0; i < SAVES; i++) {
+      saves.push(await saveThroughStore(small, `${SMALL_TEXT}\n${i}`));
+      await page.waitForTimeout(SAVE_GAP_MS);
+    }
+    const bareSaves = await page.evaluate(
+      async ([id, n]) => {
+        const row = await window.__velliqTest.entries.sql('getFirstAsync', 'SELECT encrypted_blob, nonce FROM entries WHERE id = ?', [id]);
+        const times = [];
+        for (let i = 0; i < n; i++) {
+          const started = performance.now();
+          await window.__velliqTest.entries.sql(
+            'runAsync',
+            'UPDATE entries SET encrypted_blob = ?, nonce = ?, updated_at = ? WHERE id = ?',
+            [row.encrypted_blob, row.nonce, new Date().toISOString(), id],
+          );
+          times.push(performance.now() - started);
+        }
+        return times;
+      },
+      [small, SAVES],
+    );
+
+    await page.evaluate(() => window.__velliqTest.navigate('/notes'));
+    await page.waitForTimeout(300);
+    await page.evaluate((text) => window.velliqEditorReference.mountBare(text, false), bigText);
+    const bareKeys = await typeKeys();
+    const bareOpenMs = await page.evaluate((text) => window.velliqEditorReference.mountBare(text, true), bigText);
+    const markdownKeys = await typeKeys();
+    await page.evaluate(() => window.velliqEditorReference.unmountBare());
+    await page.close();
+    return summary({ openMs, keys, saves, bareOpenMs, bareKeys, markdownKeys, bareSaves });
+  } finally {
+    await env.stop();
+  }
+}
+
 async function inDesktop() {
   if (!fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) return { skipped: 'the desktop program is not built' };
-  const outDir = path.join(work, 'desktop');
-  await build({
-    configFile: false,
-    logLevel: 'error',
-    define: { 'process.env.NODE_ENV': '"production"' },
-    build: {
-      outDir,
-      emptyOutDir: true,
-      target: 'es2022',
-      cssCodeSplit: false,
-      lib: {
-        entry: path.join(here, 'page/editorBench.ts'),
-        formats: ['iife'],
-        name: 'velliqEditorBenchBundle',
-        fileName: () => 'editor.js',
-      },
-    },
-  });
-  const script = await fsp.readFile(path.join(outDir, 'editor.js'), 'utf8');
-  const css = (await fsp.readdir(outDir))
-    .filter((f) => f.endsWith('.css'))
-    .map((f) => fs.readFileSync(path.join(outDir, f), 'utf8'))
-    .join('\n');
+  const { bigEntryText } = await bundleShared();
+  const { script, css } = await bundle('editorBench.ts', 'desktop');
   const { startDesktop } = await import(pathToFileURL(path.join(repoRoot, 'host/tests/e2e/harness.mjs')).href);
   const desktop = await startDesktop();
   const run = (body, ...args) =>
@@ -138,6 +202,17 @@ async function inDesktop() {
     if (!outcome.ok) throw new Error(outcome.failure);
     return outcome.value;
   };
+  // WebDriver sends a string's keys back to back: a few at a time, paced like a fast typist.
+  const typeKeys = async () => {
+    await desktop.execute('window.velliqEditorReference.recordKeys(); return true;');
+    const text = typedText(KEYSTROKES);
+    for (let i = 0; i < text.length; i += 4) {
+      await desktop.sendKeys('.cm-content', text.slice(i, i + 4));
+      await new Promise((r) => setTimeout(r, 4 * KEY_GAP_MS));
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    return desktop.execute('return window.velliqEditorReference.takeKeys()');
+  };
   try {
     await desktop.open('/');
     await desktop.execute(
@@ -149,24 +224,32 @@ async function inDesktop() {
     await desktop.execute(() => {
       const view = document.querySelector('.cm-content').cmTile.root.view;
       view.focus();
-      view.dispatch({ selection: { anchor: Math.floor(view.state.doc.length / 2) } });
+      view.dispatch({ selection: { anchor: Math.floor(view.state.doc.length / 2) }, scrollIntoView: true });
     });
-    for (let i = 0; i < KEYSTROKES / 8; i++) await desktop.sendKeys('.cm-content', 'typing. ');
-    await new Promise((r) => setTimeout(r, 500));
-    const keys = await desktop.execute('return window.velliqEditorKeys');
+    const keys = await typeKeys();
+    await new Promise((r) => setTimeout(r, 1500));
+    await desktop.execute('window.velliqEditorBench.close(); return true;');
     const saves = value(await run('async (n) => window.velliqEditorBench.saves("bench-1", n)', SAVES));
-    return summary(openMs, keys, saves);
+    const bareSaves = value(await run('async (n) => window.velliqEditorBench.bareSaves("bench-2", n)', SAVES));
+    const bigText = bigEntryText();
+    value(await run('async (text) => window.velliqEditorReference.mountBare(text, false)', bigText));
+    const bareKeys = await typeKeys();
+    const bareOpenMs = value(await run('async (text) => window.velliqEditorReference.mountBare(text, true)', bigText));
+    const markdownKeys = await typeKeys();
+    return summary({ openMs, keys, saves, bareOpenMs, bareKeys, markdownKeys, bareSaves });
   } finally {
     await desktop.stop();
   }
 }
 
+const only = process.env.BENCH_ONLY;
 const results = {};
 try {
   for (const [name, fn] of [
     ['chromium', inChromium],
     ['desktop', inDesktop],
   ]) {
+    if (only && only !== name) continue;
     try {
       results[name] = await fn();
     } catch (error) {
@@ -181,4 +264,5 @@ for (const [where, outcome] of Object.entries(results))
   for (const [figure, v] of Object.entries(outcome)) (figures[figure] ??= {})[where] = v;
 console.log(`editor at ${count} entries (ms; budgets: keystroke p95 <= 16, open <= 200, desktop save p95 <= 10)`);
 console.table(figures);
+console.log(`load average: ${fs.readFileSync('/proc/loadavg', 'utf8').trim()}`);
 if (Object.values(results).some((r) => r.failed)) process.exitCode = 1;

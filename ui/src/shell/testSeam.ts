@@ -96,8 +96,7 @@ const testEntries: TestEntries = {
     const repo = await import('../store/entries');
     const { extractTags } = await import('../store/tags');
     const started = performance.now();
-    await repo.updateEntryContent(id, text, heldKey());
-    await repo.updateEntryTags(id, extractTags(text));
+    await repo.saveEntryText(id, text, extractTags(text), heldKey());
     const ms = performance.now() - started;
     useAppStore.getState().bumpTagVersion();
     useAppStore.getState().bumpSyncVersion();

@@ -3,6 +3,7 @@
 // the XSalsa20 ciphertext) under a fresh 24-byte random nonce. Both strings are
 // standard base64 with padding, exactly as stored locally and remotely.
 import type Sodium from 'libsodium-wrappers-sumo';
+import { base64ToBytes, bytesToBase64 } from './base64';
 
 type SodiumApi = typeof Sodium;
 
@@ -30,6 +31,14 @@ const MAC_BYTES = 16;
 
 // With the u flag a well-formed pair is one code point, so this matches only lone surrogates.
 const LONE_SURROGATE = /\p{Cs}/u;
+
+type MaybeWellFormed = string & { isWellFormed?: () => boolean };
+
+/** True when the text has no lone surrogate, so it encodes to UTF-8 without loss. */
+function isWellFormed(text: string): boolean {
+  const native = (text as MaybeWellFormed).isWellFormed;
+  return typeof native === 'function' ? native.call(text) : !LONE_SURROGATE.test(text);
+}
 
 let sodium: SodiumApi | null = null;
 let loading: Promise<void> | null = null;
@@ -70,28 +79,7 @@ function secureRandomBytes(length: number): Uint8Array {
 
 /** Standard base64 with padding and no line breaks. */
 export function encodeBase64(bytes: Uint8Array): string {
-  const api = loaded();
-  return api.to_base64(bytes, api.base64_variants.ORIGINAL);
-}
-
-/**
- * True when `text` is whole groups of four from the standard alphabet, the
- * last of which may end in "==" or "=". A loop over the characters rather
- * than a pattern: the web view's regular expressions take about a third of a
- * millisecond for one entry's text, which adds up to seconds when every entry
- * is opened.
- */
-function hasBase64Shape(text: string): boolean {
-  const length = text.length;
-  if (length % 4 !== 0) return false;
-  let end = length;
-  if (end > 0 && text.charCodeAt(end - 1) === 61 /* = */) end -= text.charCodeAt(end - 2) === 61 ? 2 : 1;
-  for (let i = 0; i < end; i++) {
-    const c = text.charCodeAt(i);
-    const inAlphabet = (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || (c >= 48 && c <= 57) || c === 43 || c === 47;
-    if (!inAlphabet) return false;
-  }
-  return true;
+  return bytesToBase64(bytes);
 }
 
 /**
@@ -100,20 +88,16 @@ function hasBase64Shape(text: string): boolean {
  * before any decryption is tried.
  */
 export function decodeBase64(text: string, what: string = 'value'): Uint8Array {
-  const api = loaded();
-  if (typeof text !== 'string' || !hasBase64Shape(text)) throw new Error(`Malformed ${what}: not canonical base64`);
-  try {
-    return api.from_base64(text, api.base64_variants.ORIGINAL);
-  } catch {
-    throw new Error(`Malformed ${what}: not canonical base64`);
-  }
+  const bytes = typeof text === 'string' ? base64ToBytes(text) : null;
+  if (!bytes) throw new Error(`Malformed ${what}: not canonical base64`);
+  return bytes;
 }
 
 /** Seals the text under the key with a fresh random nonce; two calls never share a nonce. */
 export function encrypt(plaintext: string, key: Uint8Array): SealedPayload {
   const api = loaded();
   requireKey(key);
-  if (typeof plaintext !== 'string' || LONE_SURROGATE.test(plaintext)) {
+  if (typeof plaintext !== 'string' || !isWellFormed(plaintext)) {
     throw new Error('The text cannot be encoded as UTF-8');
   }
   const nonce = secureRandomBytes(NONCE_BYTES);

@@ -47,11 +47,15 @@ export function extractNoteTitle(text: string): string {
  */
 export function extractNoteSubtitle(text: string): string {
   if (!text) return '';
-  const lines = text.split('\n');
-  for (let i = 1; i < lines.length; i++) {
-    const trimmed = lines[i].trim();
+  // Line by line from the second, without splitting the whole (possibly huge) text.
+  let start = text.indexOf('\n');
+  while (start !== -1) {
+    const end = text.indexOf('\n', start + 1);
+    const line = text.slice(start + 1, end === -1 ? undefined : end);
+    start = end;
+    const trimmed = line.trim();
     if (!trimmed || HORIZONTAL_RULE.test(trimmed) || CODE_FENCE.test(trimmed)) continue;
-    const cleaned = cleanMarkdownLine(lines[i]);
+    const cleaned = cleanMarkdownLine(line);
     if (cleaned) return cleaned;
   }
   return '';

@@ -92,7 +92,7 @@ describe('entry editor in the desktop program', () => {
       view.dispatch({ changes: { from: 0, insert: '[mail](mailto:me@example.org) [bad](javascript:alert(1))\n' } });
     });
     for (const label of ['mail', 'bad']) {
-      // The link is drawn as its own span once the parser has reached the new line (in the background).
+      // The link is drawn once the parser has reached the new line (it may finish after the change).
       const rect = await desktop.waitFor(
         () =>
           desktop.execute((text) => {
@@ -101,7 +101,7 @@ describe('entry editor in the desktop program', () => {
             const r = span.getBoundingClientRect();
             return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
           }, label),
-        `the "${label}" link drawn in the editor`,
+        `the ${label} link drawn`,
       );
       await desktop.execute(
         (x, y) => {

@@ -7,6 +7,7 @@ import {
   duplicateEntry,
   permanentlyDeleteEntry,
   restoreEntry,
+  saveEntryText,
   softDeleteEntry,
   updateEntryContent,
   updateEntryIcon,
@@ -110,6 +111,39 @@ describe('changes stamp the entry dirty with a new updated_at', () => {
     expect(ids(await getDeletedEntries())).toEqual([row.id]);
     await restoreEntry(row.id);
     expect(ids(await getEntries())).toEqual([row.id]);
+  });
+});
+
+describe('saveEntryText', () => {
+  const tagsOf = async (id: string) =>
+    (await db.getAllAsync<{ tag: string }>('SELECT tag FROM entry_tags WHERE entry_id = ? ORDER BY tag', [id])).map((r) => r.tag);
+
+  it('stores the text and its tags together, stamps the index, and returns exactly what it wrote', async () => {
+    const entry = await insertEntry(db, { text: '# old\n#old', tags: ['old'] });
+    const saved = await saveEntryText(entry.id, '# new\n#a #b', ['a', 'b', 'a'], TEST_KEY);
+    const stored = (await getEntryById(entry.id))!;
+    expect(stored).toMatchObject(saved);
+    expect(saved).toMatchObject({ sync_status: 'dirty', tags_indexed_at: saved.updated_at });
+    expect(saved.updated_at).not.toBe(entry.updated_at);
+    expect(readEntryContent(stored, TEST_KEY)).toBe('# new\n#a #b');
+    expect(await tagsOf(entry.id)).toEqual(['a', 'b']);
+  });
+
+  it('keeps neither the text nor the tags when the index write fails', async () => {
+    const entry = await insertEntry(db, { text: '# old\n#old', tags: ['old'] });
+    await db.execAsync("CREATE TRIGGER fail_tags BEFORE INSERT ON entry_tags BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    await expect(saveEntryText(entry.id, '# new\n#new', ['new'], TEST_KEY)).rejects.toThrow(/disk full/);
+    const stored = (await getEntryById(entry.id))!;
+    expect(stored).toEqual(entry);
+    expect(await tagsOf(entry.id)).toEqual(['old']);
+  });
+
+  it('leaves no index rows for an entry deleted before the save landed', async () => {
+    const entry = await insertEntry(db, { text: '# gone\n' });
+    await permanentlyDeleteEntry(entry.id);
+    await saveEntryText(entry.id, '# gone\n#late', ['late'], TEST_KEY);
+    expect(await getEntryById(entry.id)).toBeNull();
+    expect(await tagsOf(entry.id)).toEqual([]);
   });
 });
 

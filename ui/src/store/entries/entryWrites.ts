@@ -2,6 +2,7 @@ import { encrypt, readEntryContent } from '../cipher';
 import { entryDb, inTransaction } from './entryDb';
 import { nowIso, type EntryRow, type EntryType } from './entryRow';
 import { localMidnight } from './localDates';
+import { indexRowStatements } from './tagIndex';
 
 /**
  * The text a new entry starts with: an empty level-1 heading line, and when a
@@ -80,6 +81,33 @@ async function touch(id: string, assignments: string, values: (string | null)[])
 export async function updateEntryContent(id: string, text: string, masterKey: Uint8Array): Promise<void> {
   const sealed = encrypt(text, masterKey);
   await touch(id, 'encrypted_blob = ?, nonce = ?', [sealed.ciphertext, sealed.nonce]);
+}
+
+/** The stored fields a text save changed, as written. */
+export type SavedEntryText = Pick<EntryRow, 'encrypted_blob' | 'nonce' | 'updated_at' | 'sync_status' | 'tags_indexed_at'>;
+
+/**
+ * Seals the text under a fresh nonce and stores it together with the entry's
+ * tag index rows, as one unit sent in one batch: either the text and its
+ * tags are both kept or neither is. The entry becomes "dirty" with
+ * `updated_at` = now, and its index is stamped as matching that text. An
+ * entry that no longer exists is left without index rows. Resolves with the
+ * fields written, so a caller knows its own version without reading it back.
+ */
+export async function saveEntryText(id: string, text: string, tags: readonly string[], masterKey: Uint8Array): Promise<SavedEntryText> {
+  const sealed = encrypt(text, masterKey);
+  const now = nowIso();
+  const db = await entryDb();
+  await db.batchAsync([
+    {
+      sql: "UPDATE entries SET encrypted_blob = ?, nonce = ?, updated_at = ?, sync_status = 'dirty', tags_indexed_at = ? WHERE id = ?",
+      values: [sealed.ciphertext, sealed.nonce, now, now, id],
+    },
+    ...indexRowStatements(id, tags),
+    // A save racing a permanent delete must not leave index rows behind.
+    { sql: 'DELETE FROM entry_tags WHERE entry_id = ? AND NOT EXISTS (SELECT 1 FROM entries WHERE id = ?)', values: [id, id] },
+  ]);
+  return { encrypted_blob: sealed.ciphertext, nonce: sealed.nonce, updated_at: now, sync_status: 'dirty', tags_indexed_at: now };
 }
 
 /** Sets the entry's icon (null restores the default); "dirty", `updated_at` = now. */

@@ -19,6 +19,8 @@ export {
   createEntry,
   duplicateEntry,
   updateEntryContent,
+  saveEntryText,
+  type SavedEntryText,
   updateEntryIcon,
   updateEntryDate,
   softDeleteEntry,

@@ -1,5 +1,5 @@
 import { openSearchPanel } from '@codemirror/search';
-import { EditorSelection, EditorState } from '@codemirror/state';
+import { EditorSelection, EditorState, type Text } from '@codemirror/state';
 import { EditorView, placeholder, type ViewUpdate } from '@codemirror/view';
 import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type Ref } from 'react';
 import { useAppStore } from '../../shell/appStore';
@@ -33,8 +33,12 @@ export interface TextReplacement {
 export interface EditorProps {
   /** The document at creation; later changes of this input are not applied (see `replacement`). */
   initialContent: string;
-  /** Called with the whole text after every transaction that changed the document by editing. */
-  onChange: (text: string) => void;
+  /**
+   * Called with the new document after every transaction that changed it by
+   * editing. The document is immutable; turning it into one string costs a
+   * pass over the whole text, so a handler does that only when it needs it.
+   */
+  onChange: (doc: Text) => void;
   /** When false the document is read-only and cannot be focused for input. Default true. */
   editable?: boolean;
   /** "simple" (live preview, default) or "raw". */
@@ -104,7 +108,7 @@ export function ReactiveEditor({
     if (!parent) return;
     const listener = EditorView.updateListener.of((update: ViewUpdate) => {
       const fromStorage = update.transactions.some((tr) => tr.annotation(adoptedText));
-      if (update.docChanged && !fromStorage) onChangeRef.current(update.state.doc.toString());
+      if (update.docChanged && !fromStorage) onChangeRef.current(update.state.doc);
       if (update.docChanged || update.selectionSet || update.focusChanged) {
         if (mode === 'simple') setSlash(slashMenuFor(update.view));
         if (update.view.hasFocus) {

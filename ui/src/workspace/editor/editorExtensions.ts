@@ -7,8 +7,8 @@ import { EditorState, Prec, type Extension } from '@codemirror/state';
 import { drawSelection, EditorView, keymap, lineNumbers } from '@codemirror/view';
 import { Strikethrough } from '@lezer/markdown';
 import { toggleTaskBoxOnClick } from './checkboxes';
+import { codeBlockHighlighting } from './codeBlockHighlight';
 import { completeCodeFence } from './codeFence';
-import { languageForFence } from './codeLanguages';
 import { editorTheme, markdownHighlightStyle } from './editorTheme';
 import { openLinkOnModifierClick } from './links';
 import { continueListOnEnter } from './listContinuation';
@@ -28,10 +28,10 @@ export interface EditorSetup {
   listener: Extension;
 }
 
-// CommonMark with strikethrough only: no tables or other extensions.
+// CommonMark with strikethrough only: no tables or other extensions. Code
+// blocks are highlighted apart from the Markdown parse (see codeBlockHighlighting).
 const markdownMode = markdown({
   base: commonmarkLanguage,
-  codeLanguages: (info) => languageForFence(info),
   extensions: [Strikethrough],
   addKeymap: true,
 });
@@ -68,6 +68,7 @@ export function editorExtensions(setup: EditorSetup): Extension[] {
     keymap.of([...closeBracketsKeymap, indentWithTab, ...defaultKeymap, ...historyKeymap]),
     markdownMode,
     syntaxHighlighting(markdownHighlightStyle),
+    codeBlockHighlighting(markdownHighlightStyle),
     indentOnInput(),
     bracketMatching(),
     Prec.highest(pairTypingHandler),

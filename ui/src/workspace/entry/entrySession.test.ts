@@ -1,10 +1,11 @@
+import { Text } from '@codemirror/state';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   getEntryById,
   readEntryContent,
   registerEntryObserver,
+  saveEntryText,
   updateEntryContent,
-  updateEntryTags,
   flushAllPending,
   hasPendingForEntry,
 } from '../../store/entries';
@@ -34,8 +35,7 @@ beforeEach(async () => {
     loadCipher,
     getEntryById,
     readEntryContent,
-    updateEntryContent,
-    updateEntryTags,
+    saveEntryText,
     extractTags,
     registerEntryObserver,
     bumpSyncVersion: () => (counters.sync += 1),
@@ -160,6 +160,60 @@ describe('editing session: saving', () => {
     expect(session.getState().content).toBe('# A unsaved\n');
     await session.flush();
     expect((await stored(a.id)).text).toBe('# A unsaved\n');
+  });
+});
+
+describe('editing session: documents handed over per key', () => {
+  // An editor document that counts how often its whole text is built.
+  const counted = (text: string) => {
+    const doc = Text.of(text.split('\n'));
+    const handle = { builds: 0, toString: () => (handle.builds++, doc.toString()) };
+    return handle;
+  };
+
+  it('builds the text once, when the timer fires, and writes the newest document', async () => {
+    const entry = await insertEntry(db, { text: '# a\n' });
+    const session = await open(entry.id);
+    const typed = ['# ab\n', '# abc\n', '# abc\n#tag'].map(counted);
+    for (const doc of typed) session.updateContent(doc);
+    expect(typed.map((d) => d.builds)).toEqual([0, 0, 0]);
+    await sleep(SAVE_DELAY_MS + 150);
+    expect(typed.map((d) => d.builds)).toEqual([0, 0, 1]);
+    expect((await stored(entry.id)).text).toBe('# abc\n#tag');
+    expect(await tagsOf(entry.id)).toEqual(['tag']);
+    expect(session.getState().content).toBe('# abc\n#tag');
+    expect(typed[2].builds).toBe(1);
+  });
+
+  it.each([
+    ['a string after a document whose text was read', [counted('# one\n'), '# two\n'], true],
+    ['a document after a string whose text was read', ['# one\n', counted('# two\n')], true],
+    ['a document after a document, flushed at once', [counted('# one\n'), counted('# two\n')], false],
+  ])('%s: the newest text is shown and written', async (_name, docs, readBetween) => {
+    const entry = await insertEntry(db, { text: '# a\n' });
+    const session = await open(entry.id);
+    session.updateContent(docs[0]);
+    if (readBetween) expect(session.getState().content).toBe('# one\n');
+    session.updateContent(docs[1]);
+    expect(session.getState().content).toBe('# two\n');
+    await session.flush();
+    expect((await stored(entry.id)).text).toBe('# two\n');
+  });
+
+  it('learns its own write and a sync that only moved the status without opening the text again', async () => {
+    const entry = await insertEntry(db, { text: '# a\n' });
+    const session = await open(entry.id);
+    const revision = session.getState().contentRevision;
+    session.updateContent('# ab\n');
+    await session.flush();
+    const opened = vi.fn(readEntryContent);
+    repo.readEntryContent = opened;
+    await session.refresh();
+    await db.runAsync("UPDATE entries SET sync_status = 'synced' WHERE id = ?", [entry.id]);
+    await session.refresh();
+    expect(opened).not.toHaveBeenCalled();
+    expect(session.getState().entry).toEqual(await getEntryById(entry.id));
+    expect(session.getState()).toMatchObject({ content: '# ab\n', contentRevision: revision });
   });
 });
 

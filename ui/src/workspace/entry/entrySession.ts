@@ -1,12 +1,19 @@
-import type { EntryObserver, EntryRow } from '../../store/entries';
+import type { EntryObserver, EntryRow, SavedEntryText } from '../../store/entries';
+
+/**
+ * A document that becomes its text only when asked: the editor's immutable
+ * document, or a plain string. Typing hands the session one per key, and the
+ * whole text is built only when it is written or shown anew.
+ */
+export type DocumentText = string | { toString(): string };
 
 /** The store operations a session needs; the app hands in the repository, tests may hand in their own. */
 export interface SessionRepository {
   loadCipher(): Promise<void>;
   getEntryById(id: string): Promise<EntryRow | null>;
   readEntryContent(row: EntryRow, key: Uint8Array): string;
-  updateEntryContent(id: string, text: string, key: Uint8Array): Promise<void>;
-  updateEntryTags(id: string, tags: readonly string[]): Promise<void>;
+  /** Seals and stores the text with its tag rows as one unit; resolves with the fields written. */
+  saveEntryText(id: string, text: string, tags: readonly string[], key: Uint8Array): Promise<SavedEntryText>;
   extractTags(text: string): string[];
   registerEntryObserver(id: string, observer: EntryObserver): () => void;
   bumpTagVersion(): void;
@@ -20,7 +27,8 @@ export interface SessionRepository {
 /** Everything a surface draws from a session. */
 export interface SessionState {
   entry: EntryRow | null;
-  content: string;
+  /** The newest text: typed, or else as last read from storage. Typing alone does not make a new state. */
+  readonly content: string;
   loading: boolean;
   saving: boolean;
   error: string | null;
@@ -45,9 +53,10 @@ export const SAVE_DELAY_MS = 500;
 /** Consecutive failed writes after which the user is told. */
 export const SAVE_FAILURES_BEFORE_NOTICE = 2;
 
-const INITIAL: SessionState = {
+type SessionFields = Omit<SessionState, 'content'>;
+
+const INITIAL: SessionFields = {
   entry: null,
-  content: '',
   loading: true,
   saving: false,
   error: null,
@@ -68,9 +77,13 @@ function messageOf(error: unknown): string {
  * never written.
  */
 export class EntrySession {
-  private state: SessionState = INITIAL;
+  private fields: SessionFields = INITIAL;
+  private state: SessionState = this.snapshot();
   private context: SessionContext = { entryId: null, dbReady: false, masterKey: null };
-  private pending: string | null = null;
+  // The newest document, and its text once built (null until someone asks).
+  private latest: DocumentText = '';
+  private latestText: string | null = '';
+  private pending: DocumentText | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private writes: Promise<void> = Promise.resolve();
   private failures = 0;
@@ -94,8 +107,31 @@ export class EntrySession {
   /** True while typed text waits to be written. */
   isPending = (): boolean => this.pending !== null;
 
-  private set(patch: Partial<SessionState>): void {
-    this.state = { ...this.state, ...patch };
+  /** The newest text (typed, or else as read); built from the document once per change. */
+  currentText = (): string => {
+    this.latestText ??= this.latest.toString();
+    return this.latestText;
+  };
+
+  private textOf(document: DocumentText): string {
+    return document === this.latest ? this.currentText() : document.toString();
+  }
+
+  private takeDocument(document: DocumentText): void {
+    this.latest = document;
+    this.latestText = typeof document === 'string' ? document : null;
+  }
+
+  // A state object whose `content` is read from the newest document only when asked.
+  private snapshot(): SessionState {
+    return Object.defineProperty({ ...this.fields }, 'content', { enumerable: true, get: () => this.currentText() }) as SessionState;
+  }
+
+  private set(patch: Partial<SessionFields> & { content?: string }): void {
+    const { content, ...fields } = patch;
+    if (content !== undefined) this.takeDocument(content);
+    this.fields = { ...this.fields, ...fields };
+    this.state = this.snapshot();
     for (const listener of [...this.listeners]) listener();
   }
 
@@ -112,7 +148,7 @@ export class EntrySession {
       // Text that could not be written stays with the entry it belongs to, kept apart
       // and retried until it is stored or the entry is opened again.
       if (this.pending !== null && previous.entryId !== null && previous.masterKey) {
-        keepUnsavedEdit(this.repo, previous.entryId, this.pending, previous.masterKey);
+        keepUnsavedEdit(this.repo, previous.entryId, this.textOf(this.pending), previous.masterKey);
       }
       this.pending = null;
       this.failures = 0;
@@ -175,7 +211,7 @@ export class EntrySession {
         content: unsaved ?? text,
         loading: false,
         unreadable: false,
-        contentRevision: this.state.contentRevision + 1,
+        contentRevision: this.fields.contentRevision + 1,
         loadedFor: entryId,
       });
       if (unsaved !== null) this.updateContent(unsaved);
@@ -186,11 +222,15 @@ export class EntrySession {
     }
   }
 
-  /** Records the whole new text; ignored without an entry, without a key, or for an unreadable entry. */
-  updateContent = (text: string): void => {
-    if (!this.state.entry || !this.context.masterKey || this.state.unreadable || this.closed) return;
+  /**
+   * Records the new document and restarts the save timer; its text is built
+   * only when it is written. Makes no new state, so typing re-renders
+   * nothing. Ignored without an entry, without a key, or for an unreadable entry.
+   */
+  updateContent = (text: DocumentText): void => {
+    if (!this.fields.entry || !this.context.masterKey || this.fields.unreadable || this.closed) return;
     this.pending = text;
-    this.set({ content: text });
+    this.takeDocument(text);
     this.cancelTimer();
     this.timer = setTimeout(() => void this.timedSave(), SAVE_DELAY_MS);
   };
@@ -202,10 +242,11 @@ export class EntrySession {
 
   private async timedSave(): Promise<void> {
     this.timer = null;
-    const text = this.pending;
-    const entry = this.state.entry;
+    const document = this.pending;
+    const entry = this.fields.entry;
     const key = this.context.masterKey;
-    if (text === null || !entry || !key) return;
+    if (document === null || !entry || !key) return;
+    const text = this.textOf(document);
     this.pending = null;
     this.set({ saving: true });
     try {
@@ -220,18 +261,21 @@ export class EntrySession {
    * text is kept synchronously before the (asynchronous) write starts.
    */
   flushOnLeave = (): Promise<void> => {
-    const entry = this.state.entry;
+    const entry = this.fields.entry;
     const key = this.context.masterKey;
-    if (this.pending !== null && entry && key && !this.state.unreadable) this.repo.keepRescueCopy?.(entry, this.pending, key);
+    if (this.pending !== null && entry && key && !this.fields.unreadable) {
+      this.repo.keepRescueCopy?.(entry, this.textOf(this.pending), key);
+    }
     return this.flush();
   };
 
   /** Writes waiting text now; resolves when the write has finished or failed. */
   flush = async (): Promise<void> => {
-    const text = this.pending;
-    const entry = this.state.entry;
+    const document = this.pending;
+    const entry = this.fields.entry;
     const key = this.context.masterKey;
-    if (text === null || !entry || !key || this.state.unreadable) return;
+    if (document === null || !entry || !key || this.fields.unreadable) return;
+    const text = this.textOf(document);
     this.pending = null;
     this.cancelTimer();
     await this.write(entry.id, text, key, 'Flush save failed:');
@@ -239,20 +283,23 @@ export class EntrySession {
 
   /**
    * Queues one write behind the session's earlier ones, so texts reach the
-   * store in the order they were taken. On failure the text becomes pending
-   * again unless newer text is already waiting.
+   * store in the order they were taken. The session learns the version it
+   * wrote, so reading it back later is not mistaken for a change from
+   * elsewhere. On failure the text becomes pending again unless newer text
+   * is already waiting.
    */
   private write(id: string, text: string, key: Uint8Array, failurePrefix: string): Promise<void> {
     const run = async () => {
       try {
-        await this.repo.updateEntryContent(id, text, key);
-        await this.repo.updateEntryTags(id, this.repo.extractTags(text));
+        const written = await this.repo.saveEntryText(id, text, this.repo.extractTags(text), key);
+        const entry = this.fields.entry;
+        if (entry?.id === id) this.set({ entry: { ...entry, ...written } });
         this.failures = 0;
         this.repo.bumpTagVersion();
         this.repo.bumpSyncVersion();
       } catch (error) {
         console.error(failurePrefix, error);
-        if (this.pending === null && this.state.entry?.id === id) this.pending = text;
+        if (this.pending === null && this.fields.entry?.id === id) this.pending = text;
         this.failures += 1;
         if (this.failures >= SAVE_FAILURES_BEFORE_NOTICE) this.repo.reportSaveTrouble(id);
       }
@@ -268,22 +315,24 @@ export class EntrySession {
    */
   async refresh(): Promise<void> {
     const { dbReady, masterKey } = this.context;
-    const entry = this.state.entry;
+    const entry = this.fields.entry;
     if (!entry || !dbReady || !masterKey || this.pending !== null) return;
     const sequence = ++this.refreshSequence;
     try {
       const row = await this.repo.getEntryById(entry.id);
       // Typing that began during the read wins: it is written and merged by the sync rules.
-      if (sequence !== this.refreshSequence || !row || this.state.entry?.id !== row.id || this.pending !== null) return;
-      if (row.updated_at === this.state.entry.updated_at && row.sync_status === this.state.entry.sync_status) return;
-      if (this.state.unreadable) {
+      const known = this.fields.entry;
+      if (sequence !== this.refreshSequence || !row || known?.id !== row.id || this.pending !== null) return;
+      if (row.updated_at === known.updated_at && row.sync_status === known.sync_status) return;
+      // The same sealed text (the session's own write, or only the sync state moved): nothing to open.
+      if (this.fields.unreadable || (row.encrypted_blob === known.encrypted_blob && row.nonce === known.nonce)) {
         this.set({ entry: row });
         return;
       }
       const text = this.repo.readEntryContent(row, masterKey);
       if (this.pending !== null) return;
-      if (text === this.state.content) this.set({ entry: row });
-      else this.set({ entry: row, content: text, contentRevision: this.state.contentRevision + 1 });
+      if (text === this.currentText()) this.set({ entry: row });
+      else this.set({ entry: row, content: text, contentRevision: this.fields.contentRevision + 1 });
     } catch (error) {
       console.error('syncVersion entry refresh failed:', error);
     }
@@ -292,10 +341,10 @@ export class EntrySession {
   /** Takes a version the sync engine has just stored, unless text is waiting. */
   applyRemote(row: EntryRow): void {
     const key = this.context.masterKey;
-    if (!key || this.pending !== null || this.state.entry?.id !== row.id) return;
+    if (!key || this.pending !== null || this.fields.entry?.id !== row.id) return;
     try {
       const text = this.repo.readEntryContent(row, key);
-      this.set({ entry: row, content: text, unreadable: false, contentRevision: this.state.contentRevision + 1 });
+      this.set({ entry: row, content: text, unreadable: false, contentRevision: this.fields.contentRevision + 1 });
     } catch (error) {
       console.error('applyRemote decrypt failed:', error);
     }
@@ -341,8 +390,7 @@ export function keepUnsavedEdit(repo: SessionRepository, entryId: string, text: 
     flushPending: () =>
       (writing ??= (async () => {
         try {
-          await repo.updateEntryContent(entryId, text, key);
-          await repo.updateEntryTags(entryId, repo.extractTags(text));
+          await repo.saveEntryText(entryId, text, repo.extractTags(text), key);
           if (unsavedEdits.get(entryId)?.text === text) takeUnsavedEdit(entryId);
           repo.bumpTagVersion();
           repo.bumpSyncVersion();

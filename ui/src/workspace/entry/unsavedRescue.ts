@@ -1,5 +1,5 @@
 import { decrypt, encrypt, loadCipher } from '../../store/cipher';
-import { getEntryById, updateEntryContent, updateEntryTags, type EntryRow } from '../../store/entries';
+import { getEntryById, saveEntryText, type EntryRow } from '../../store/entries';
 import { extractTags } from '../../store/tags';
 import { readWebStorage, removeWebStorage, writeWebStorage } from '../../platform/webStorage';
 
@@ -60,8 +60,7 @@ export async function recoverRescuedTexts(key: Uint8Array): Promise<string[]> {
       const row = await getEntryById(id);
       if (record && row && row.updated_at === record.base && row.deleted_at === null) {
         const text = decrypt({ ciphertext: record.ciphertext, nonce: record.nonce }, key);
-        await updateEntryContent(id, text, key);
-        await updateEntryTags(id, extractTags(text));
+        await saveEntryText(id, text, extractTags(text), key);
         written.push(id);
       }
       removeWebStorage(storageKey);

@@ -2,16 +2,9 @@ import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useAppStore } from '../../shell/appStore';
 import { emitToast } from '../../shell/toastBus';
 import { loadCipher } from '../../store/cipher';
-import {
-  getEntryById,
-  readEntryContent,
-  registerEntryObserver,
-  updateEntryContent,
-  updateEntryTags,
-  type EntryRow,
-} from '../../store/entries';
+import { getEntryById, readEntryContent, registerEntryObserver, saveEntryText, type EntryRow } from '../../store/entries';
 import { extractTags } from '../../store/tags';
-import { EntrySession, type SessionRepository, type SessionState } from './entrySession';
+import { EntrySession, type DocumentText, type SessionRepository, type SessionState } from './entrySession';
 import { keepRescueCopy, recoverRescuedTexts } from './unsavedRescue';
 
 /** The message shown when an entry keeps failing to save. */
@@ -22,8 +15,7 @@ export const appSessionRepository: SessionRepository = {
   loadCipher,
   getEntryById,
   readEntryContent: (row, key) => readEntryContent(row, key),
-  updateEntryContent,
-  updateEntryTags,
+  saveEntryText,
   extractTags,
   registerEntryObserver,
   bumpTagVersion: () => useAppStore.getState().bumpTagVersion(),
@@ -59,7 +51,7 @@ export function useRescuedTextRecovery(): void {
 
 /** What `useEntry` yields: the session's state and its operations. */
 export interface EntrySessionView extends SessionState {
-  updateContent(text: string): void;
+  updateContent(text: DocumentText): void;
   reload(): Promise<void>;
   flushSave(): Promise<void>;
   isPending(): boolean;

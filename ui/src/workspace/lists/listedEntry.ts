@@ -3,16 +3,44 @@ import { readEntryContent, type EntryRow } from '../../store/entries';
 /** An entry row with its decrypted text; "" without a key or when the row cannot be opened. */
 export type ListedEntry = EntryRow & { content: string };
 
+interface OpenedText {
+  blob: string;
+  nonce: string;
+  key: Uint8Array;
+  content: string;
+}
+
+// Lists are read again after every save and sync; a row whose sealed text is
+// unchanged is not opened again (a megabyte entry takes tens of milliseconds).
+const OPENED_LIMIT = 512;
+const opened = new Map<string, OpenedText>();
+
+function openRow(row: EntryRow, key: Uint8Array): string {
+  const known = opened.get(row.id);
+  if (known && known.key === key && known.nonce === row.nonce && known.blob === row.encrypted_blob) {
+    // Most recently used last, so the oldest goes first when the map is full.
+    opened.delete(row.id);
+    opened.set(row.id, known);
+    return known.content;
+  }
+  const content = readEntryContent(row, key);
+  opened.delete(row.id);
+  opened.set(row.id, { blob: row.encrypted_blob, nonce: row.nonce, key, content });
+  if (opened.size > OPENED_LIMIT) opened.delete(opened.keys().next().value!);
+  return content;
+}
+
 /**
  * Opens each row with the key. A row that cannot be decrypted (another key,
  * damaged ciphertext) is listed as an untitled entry rather than hiding the
- * whole page.
+ * whole page. A row whose sealed text and key are the same as when it was
+ * last opened reuses that text.
  */
 export function toListedEntries(rows: readonly EntryRow[], key: Uint8Array | null): ListedEntry[] {
   return rows.map((row) => {
     if (!key) return { ...row, content: '' };
     try {
-      return { ...row, content: readEntryContent(row, key) };
+      return { ...row, content: openRow(row, key) };
     } catch {
       return { ...row, content: '' };
     }
