@@ -3,6 +3,7 @@
 // the XSalsa20 ciphertext) under a fresh 24-byte random nonce. Both strings are
 // standard base64 with padding, exactly as stored locally and remotely.
 import type Sodium from 'libsodium-wrappers-sumo';
+import { decodeCanonicalBase64, encodeStandardBase64 } from './base64';
 
 type SodiumApi = typeof Sodium;
 
@@ -28,10 +29,12 @@ export const KEY_BYTES = 32;
 export const NONCE_BYTES = 24;
 const MAC_BYTES = 16;
 
-// Groups of four from the standard alphabet; the last may end in "==" or "=".
-const CANONICAL_BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
 // With the u flag a well-formed pair is one code point, so this matches only lone surrogates.
 const LONE_SURROGATE = /\p{Cs}/u;
+
+// One of each for the process: opening a journal decodes thousands of texts.
+const utf8Encoder = new TextEncoder();
+const strictUtf8Decoder = new TextDecoder('utf-8', { fatal: true });
 
 let sodium: SodiumApi | null = null;
 let loading: Promise<void> | null = null;
@@ -72,8 +75,7 @@ function secureRandomBytes(length: number): Uint8Array {
 
 /** Standard base64 with padding and no line breaks. */
 export function encodeBase64(bytes: Uint8Array): string {
-  const api = loaded();
-  return api.to_base64(bytes, api.base64_variants.ORIGINAL);
+  return encodeStandardBase64(bytes);
 }
 
 /**
@@ -82,13 +84,9 @@ export function encodeBase64(bytes: Uint8Array): string {
  * before any decryption is tried.
  */
 export function decodeBase64(text: string, what: string = 'value'): Uint8Array {
-  const api = loaded();
-  if (typeof text !== 'string' || !CANONICAL_BASE64.test(text)) throw new Error(`Malformed ${what}: not canonical base64`);
-  try {
-    return api.from_base64(text, api.base64_variants.ORIGINAL);
-  } catch {
-    throw new Error(`Malformed ${what}: not canonical base64`);
-  }
+  const bytes = typeof text === 'string' ? decodeCanonicalBase64(text) : null;
+  if (!bytes) throw new Error(`Malformed ${what}: not canonical base64`);
+  return bytes;
 }
 
 /** Seals the text under the key with a fresh random nonce; two calls never share a nonce. */
@@ -99,7 +97,7 @@ export function encrypt(plaintext: string, key: Uint8Array): SealedPayload {
     throw new Error('The text cannot be encoded as UTF-8');
   }
   const nonce = secureRandomBytes(NONCE_BYTES);
-  const sealed = api.crypto_secretbox_easy(new TextEncoder().encode(plaintext), nonce, key);
+  const sealed = api.crypto_secretbox_easy(utf8Encoder.encode(plaintext), nonce, key);
   if (!sealed || sealed.length < MAC_BYTES) throw new Error('Encryption failed');
   return { ciphertext: encodeBase64(sealed), nonce: encodeBase64(nonce) };
 }
@@ -122,7 +120,7 @@ export function decrypt(payload: SealedPayload, key: Uint8Array): string {
     throw new Error(DECRYPTION_FAILED);
   }
   if (!opened) throw new Error(DECRYPTION_FAILED);
-  return new TextDecoder('utf-8', { fatal: true }).decode(opened);
+  return strictUtf8Decoder.decode(opened);
 }
 
 /**

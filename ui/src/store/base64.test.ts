@@ -1,0 +1,53 @@
+import fc from 'fast-check';
+import { describe, expect, it } from 'vitest';
+import { decodeCanonicalBase64, encodeStandardBase64 } from './base64';
+
+const bytes = (...values: number[]) => Uint8Array.from(values);
+
+describe('canonical base64', () => {
+  it.each([
+    ['empty', '', bytes()],
+    ['one byte', 'AA==', bytes(0)],
+    ['two bytes', '//8=', bytes(255, 255)],
+    ['three bytes', 'AQID', bytes(1, 2, 3)],
+    ['four bytes', '+/+/+w==', bytes(251, 255, 191, 251)],
+  ])('decodes %s', (_name, text, expected) => {
+    expect(decodeCanonicalBase64(text)).toEqual(expected);
+    expect(encodeStandardBase64(expected)).toBe(text);
+  });
+
+  it.each([
+    ['a length not a multiple of four', 'AQI'],
+    ['missing padding', 'AA'],
+    ['one "=" short', 'AA='],
+    ['padding in the middle', 'AA==AQID'],
+    ['three "="', 'A==='],
+    ['only padding', '===='],
+    ['a line break', 'AQID\nAQID'],
+    ['a space', 'AQI D'],
+    ['the URL-safe alphabet', '-_8='],
+    ['non-zero unused bits after one byte', 'AB=='],
+    ['non-zero unused bits after two bytes', '//9='],
+    ['a character beyond ASCII', 'AQI\u00e9'],
+    ['a character that wraps to "A" in the low byte', 'AQI\u0141'],
+  ])('refuses %s', (_name, text) => {
+    expect(decodeCanonicalBase64(text)).toBeNull();
+  });
+
+  it('agrees with the platform codec on any bytes, and refuses any change to a character', () => {
+    fc.assert(
+      fc.property(fc.uint8Array({ maxLength: 200 }), fc.nat(), fc.integer({ min: 0, max: 0xffff }), (data, at, code) => {
+        const text = encodeStandardBase64(data);
+        expect(text).toBe(Buffer.from(data).toString('base64'));
+        expect(decodeCanonicalBase64(text)).toEqual(data);
+        if (text.length === 0) return;
+        const i = at % text.length;
+        const changed = text.slice(0, i) + String.fromCharCode(code) + text.slice(i + 1);
+        const decoded = decodeCanonicalBase64(changed);
+        // A change either is refused or decodes to exactly what Node decodes and re-encodes to itself.
+        if (decoded) expect(Buffer.from(decoded).toString('base64')).toBe(changed);
+      }),
+      { seed: 20261214, numRuns: 500 },
+    );
+  });
+});

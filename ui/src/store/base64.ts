@@ -1,0 +1,84 @@
+// Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks) in plain
+// script. Every sealed entry is stored as two such strings, so reading a
+// journal decodes tens of megabytes: a table walk over the characters is many
+// times cheaper than a regular-expression check followed by a general decoder
+// that first turns the string into bytes.
+const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+const PAD = 61; // "="
+
+// Six-bit value of each character code below 128; -1 for every other character.
+const VALUES = new Int8Array(128).fill(-1);
+for (let i = 0; i < ALPHABET.length; i++) VALUES[ALPHABET.charCodeAt(i)] = i;
+const CODES = Uint8Array.from(ALPHABET, (c) => c.charCodeAt(0));
+// Latin-1 turns the ASCII bytes written below into a string in one native step.
+const asciiDecoder = new TextDecoder('latin1');
+
+function sextet(text: string, at: number): number {
+  const code = text.charCodeAt(at);
+  return code < 128 ? VALUES[code] : -1;
+}
+
+/**
+ * The bytes of `text` when it is canonical base64 (standard alphabet, full
+ * padding, no whitespace, unused bits zero), otherwise null. Exactly one
+ * byte sequence has a canonical form, so no two stored strings open the same.
+ */
+export function decodeCanonicalBase64(text: string): Uint8Array | null {
+  const length = text.length;
+  if (length % 4 !== 0) return null;
+  let padding = 0;
+  if (length > 0 && text.charCodeAt(length - 1) === PAD) padding = text.charCodeAt(length - 2) === PAD ? 2 : 1;
+  const bytes = new Uint8Array((length / 4) * 3 - padding);
+  const fullGroups = padding ? length - 4 : length;
+  let out = 0;
+  for (let at = 0; at < fullGroups; at += 4) {
+    const a = sextet(text, at);
+    const b = sextet(text, at + 1);
+    const c = sextet(text, at + 2);
+    const d = sextet(text, at + 3);
+    if ((a | b | c | d) < 0) return null;
+    const group = (a << 18) | (b << 12) | (c << 6) | d;
+    bytes[out++] = group >> 16;
+    bytes[out++] = (group >> 8) & 255;
+    bytes[out++] = group & 255;
+  }
+  if (padding) {
+    const at = length - 4;
+    const a = sextet(text, at);
+    const b = sextet(text, at + 1);
+    if ((a | b) < 0) return null;
+    if (padding === 2) {
+      if ((b & 15) !== 0) return null;
+      bytes[out] = (a << 2) | (b >> 4);
+    } else {
+      const c = sextet(text, at + 2);
+      if (c < 0 || (c & 3) !== 0) return null;
+      bytes[out++] = (a << 2) | (b >> 4);
+      bytes[out] = ((b & 15) << 4) | (c >> 2);
+    }
+  }
+  return bytes;
+}
+
+/** Standard base64 of `bytes` with "=" padding and no line breaks. */
+export function encodeStandardBase64(bytes: Uint8Array): string {
+  const out = new Uint8Array(Math.ceil(bytes.length / 3) * 4);
+  let at = 0;
+  let i = 0;
+  for (const whole = bytes.length - (bytes.length % 3); i < whole; i += 3) {
+    const group = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out[at++] = CODES[group >> 18];
+    out[at++] = CODES[(group >> 12) & 63];
+    out[at++] = CODES[(group >> 6) & 63];
+    out[at++] = CODES[group & 63];
+  }
+  const rest = bytes.length - i;
+  if (rest > 0) {
+    const group = (bytes[i] << 16) | (rest === 2 ? bytes[i + 1] << 8 : 0);
+    out[at++] = CODES[group >> 18];
+    out[at++] = CODES[(group >> 12) & 63];
+    out[at++] = rest === 2 ? CODES[(group >> 6) & 63] : PAD;
+    out[at] = PAD;
+  }
+  return asciiDecoder.decode(out);
+}
