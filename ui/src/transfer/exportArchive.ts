@@ -26,5 +26,5 @@ export async function buildExportZip(masterKey: Uint8Array): Promise<{ bytes: Ui
   }
   const manifest = buildManifest(files);
   members.set(MANIFEST_NAME, encoder.encode(JSON.stringify(manifest, null, 2)));
-  return { bytes: await writeZipBytes(members), manifest };
+  return { bytes: writeZipBytes(members), manifest };
 }

@@ -75,7 +75,7 @@ export function parseHtmlBody(html: string): Node {
 
 /** True when some element below `root` sits more than `limit` levels down; walks without recursion. */
 export function nestedDeeperThan(root: Node, limit: number): boolean {
-  let node = root.firstChild;
+  let node: Node | null = root.firstChild;
   let depth = 1;
   while (node) {
     if (depth > limit) return true;
@@ -84,13 +84,14 @@ export function nestedDeeperThan(root: Node, limit: number): boolean {
       depth++;
       continue;
     }
-    while (!node.nextSibling) {
-      const parent: Node | null = node.parentNode;
+    let current: Node = node;
+    while (!current.nextSibling) {
+      const parent: Node | null = current.parentNode;
       depth--;
       if (!parent || parent === root) return false;
-      node = parent;
+      current = parent;
     }
-    node = node.nextSibling;
+    node = current.nextSibling;
   }
   return false;
 }
