@@ -14,7 +14,7 @@ const TAG_ROWS_PER_INSERT = 250;
  * The statements that replace the entry's index rows with the given tags
  * (duplicates ignored): one delete and batched inserts.
  */
-function indexRowStatements(id: string, tags: readonly string[]): SqlStatement[] {
+export function indexRowStatements(id: string, tags: readonly string[]): SqlStatement[] {
   const statements: SqlStatement[] = [{ sql: 'DELETE FROM entry_tags WHERE entry_id = ?', values: [id] }];
   for (const slice of chunkForInList([...new Set(tags)], TAG_ROWS_PER_INSERT)) {
     statements.push({
