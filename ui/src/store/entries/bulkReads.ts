@@ -57,19 +57,12 @@ const PAGE_COLUMNS = 'id, entry_type, date, created_at, updated_at, icon, pinned
 
 type PageRow = EntryFacts & Pick<EntryRow, 'encrypted_blob' | 'nonce'>;
 
-/** Lets the event loop run (input, painting, other queries) before the next page. */
+/**
+ * Lets the event loop run before the next page: input, painting, timers and
+ * other queries. A timer, not a message: message turns can follow each other
+ * while timers wait, and pages are few enough that the clamp costs little.
+ */
 function nextTurn(): Promise<void> {
-  // A message is not clamped like a nested timer, so pages follow each other closely.
-  if (typeof MessageChannel === 'function') {
-    return new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => {
-        channel.port1.close();
-        resolve();
-      };
-      channel.port2.postMessage(null);
-    });
-  }
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 

@@ -77,20 +77,25 @@ const SLICE_MS = 10;
 
 const programSource: SearchEntrySource = { loadCipher, getLiveEntryVersions, readOpenedEntries };
 
+// One channel for every yield: opening a channel per yield costs more than the yield.
+let yieldChannel: MessageChannel | null = null;
+const waitingForTurn: (() => void)[] = [];
+
 /** Lets the event loop run (input, painting) before the work goes on. */
 function yieldToEventLoop(): Promise<void> {
   // A message is not clamped like a nested timer, so slices follow each other closely.
-  if (typeof MessageChannel === 'function') {
-    return new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => {
-        channel.port1.close();
-        resolve();
-      };
-      channel.port2.postMessage(null);
-    });
+  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
+  if (!yieldChannel) {
+    yieldChannel = new MessageChannel();
+    yieldChannel.port1.onmessage = () => waitingForTurn.shift()?.();
+    // Node keeps a process alive while a port is open; a browser ignores this.
+    (yieldChannel.port1 as { unref?: () => void }).unref?.();
   }
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  const channel = yieldChannel;
+  return new Promise((resolve) => {
+    waitingForTurn.push(resolve);
+    channel.port2.postMessage(null);
+  });
 }
 
 /** The document of one opened entry. */
