@@ -16,6 +16,8 @@ export interface SearchFigures {
   averageEntryBytes: number;
   buildMs: number;
   buildLongestSliceMs: number;
+  /** The longest task the browser itself reports during the build (Chromium only; -1 elsewhere). */
+  buildLongestTaskMs: number;
   indexOnlyMs: number;
   queryMedianMs: number;
   queryP95Ms: number;
@@ -98,10 +100,24 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       if (ticking) setTimeout(tick, 0);
     };
     setTimeout(tick, 0);
+    // Long tasks as the browser measures them: what actually holds input back.
+    let longestTask = -1;
+    let observer: PerformanceObserver | null = null;
+    if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+      longestTask = 0;
+      observer = new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) longestTask = Math.max(longestTask, entry.duration);
+      });
+      observer.observe({ type: 'longtask' });
+    }
     const started = performance.now();
     await index.build(key);
     const buildMs = performance.now() - started;
     ticking = false;
+    if (observer) {
+      for (const entry of observer.takeRecords()) longestTask = Math.max(longestTask, entry.duration);
+      observer.disconnect();
+    }
 
     const plain = new FullTextIndex<null>();
     const indexStart = performance.now();
@@ -135,6 +151,7 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       averageEntryBytes: Math.round(texts.reduce((n, t) => n + t.length, 0) / count),
       buildMs: round(buildMs),
       buildLongestSliceMs: round(longest),
+      buildLongestTaskMs: round(longestTask),
       indexOnlyMs: round(indexOnlyMs),
       queryMedianMs: round(times[Math.floor(times.length / 2)]),
       queryP95Ms: round(times[Math.floor(times.length * 0.95)]),
