@@ -81,19 +81,10 @@ const programSource: SearchEntrySource = { loadCipher, getLiveEntryVersions, rea
 let yieldChannel: MessageChannel | null = null;
 const waitingForTurn: (() => void)[] = [];
 
-// Message turns run ahead of timers, so now and then the yield is a timer:
-// other work waiting on one (a save's debounce, the sync schedule) goes on.
-const TIMER_TURN_EVERY_MS = 50;
-let lastTimerTurn = 0;
-
-/** Lets the event loop run (input, painting, and timers at least every 50 ms) before the work goes on. */
+/** Lets the event loop run (input, painting) before the work goes on. */
 function yieldToEventLoop(): Promise<void> {
-  const now = performance.now();
-  if (typeof MessageChannel !== 'function' || now - lastTimerTurn >= TIMER_TURN_EVERY_MS) {
-    lastTimerTurn = now;
-    return new Promise((resolve) => setTimeout(resolve, 0));
-  }
   // A message is not clamped like a nested timer, so slices follow each other closely.
+  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
   if (!yieldChannel) {
     yieldChannel = new MessageChannel();
     yieldChannel.port1.onmessage = () => waitingForTurn.shift()?.();
