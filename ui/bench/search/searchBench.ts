@@ -6,7 +6,7 @@
 import type { DbConnection } from '../../src/store/connection';
 import { encrypt, loadCipher } from '../../src/store/cipher';
 import { migrateDatabase } from '../../src/store/migrations';
-import { useRepositoryConnection } from '../../src/store/entries';
+import { getAllEntries, readEntryContent, readOpenedEntries, useRepositoryConnection } from '../../src/store/entries';
 import { FullTextIndex } from '../../src/workspace/search/fullTextIndex';
 import { SearchIndex } from '../../src/workspace/search/searchIndex';
 import { searchCorpus, seededRandom, vocabulary } from '../searchCorpus';
@@ -16,11 +16,18 @@ export interface SearchFigures {
   averageEntryBytes: number;
   buildMs: number;
   buildLongestSliceMs: number;
+  /** The longest task the browser itself reports during the build (Chromium only; -1 elsewhere). */
+  buildLongestTaskMs: number;
   indexOnlyMs: number;
   queryMedianMs: number;
   queryP95Ms: number;
   queryMaxMs: number;
   distinctTerms: number;
+  /** Same run, same page: the bulk read and decryption alone, and the old whole-table read with one decryption per row. */
+  referenceBulkReadDecryptMs: number;
+  referenceWholeTableReadDecryptMs: number;
+  /** A fixed 1e8-step loop in the same page: about 100-150 ms on an idle core. */
+  calibrationLoopMs: number;
 }
 
 const ROWS_PER_INSERT = 40;
@@ -93,10 +100,24 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       if (ticking) setTimeout(tick, 0);
     };
     setTimeout(tick, 0);
+    // Long tasks as the browser measures them: what actually holds input back.
+    let longestTask = -1;
+    let observer: PerformanceObserver | null = null;
+    if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+      longestTask = 0;
+      observer = new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) longestTask = Math.max(longestTask, entry.duration);
+      });
+      observer.observe({ type: 'longtask' });
+    }
     const started = performance.now();
     await index.build(key);
     const buildMs = performance.now() - started;
     ticking = false;
+    if (observer) {
+      for (const entry of observer.takeRecords()) longestTask = Math.max(longestTask, entry.duration);
+      observer.disconnect();
+    }
 
     const plain = new FullTextIndex<null>();
     const indexStart = performance.now();
@@ -112,16 +133,33 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       return performance.now() - t;
     });
     times.sort((a, b) => a - b);
+
+    let opened = 0;
+    const bulkStart = performance.now();
+    for await (const page of readOpenedEntries(key)) opened += page.entries.length;
+    const referenceBulkReadDecryptMs = performance.now() - bulkStart;
+    const wholeStart = performance.now();
+    for (const row of await getAllEntries()) if (readEntryContent(row, key)) opened--;
+    const referenceWholeTableReadDecryptMs = performance.now() - wholeStart;
+    if (opened !== 0) throw new Error('the two reads opened different entries');
+    const loopStart = performance.now();
+    let sink = 0;
+    for (let i = 0; i < 1e8; i++) sink += i % 7;
+    const calibrationLoopMs = performance.now() - loopStart + (sink < 0 ? 1 : 0);
     return {
       entries: count,
       averageEntryBytes: Math.round(texts.reduce((n, t) => n + t.length, 0) / count),
       buildMs: round(buildMs),
       buildLongestSliceMs: round(longest),
+      buildLongestTaskMs: round(longestTask),
       indexOnlyMs: round(indexOnlyMs),
       queryMedianMs: round(times[Math.floor(times.length / 2)]),
       queryP95Ms: round(times[Math.floor(times.length * 0.95)]),
       queryMaxMs: round(times[times.length - 1]),
       distinctTerms: plain.termCount,
+      referenceBulkReadDecryptMs: round(referenceBulkReadDecryptMs),
+      referenceWholeTableReadDecryptMs: round(referenceWholeTableReadDecryptMs),
+      calibrationLoopMs: round(calibrationLoopMs),
     };
   } finally {
     useRepositoryConnection(null);

@@ -1,7 +1,7 @@
 // Export of a journal of 10,000 entries and import of a 5,000-file Markdown
 // archive, in Node on the browser's SQLite build in memory (the engines and
 // the transfer code, without a worker or the desktop bridge around them).
-import { encrypt, loadCipher } from '../../src/store/cipher';
+import { decrypt, encrypt, loadCipher } from '../../src/store/cipher';
 import { migrateDatabase } from '../../src/store/migrations';
 import { useRepositoryConnection } from '../../src/store/entries';
 import { openMemoryConnection } from '../../src/store/testing/memoryConnection';
@@ -9,12 +9,16 @@ import { buildExportZip } from '../../src/transfer/exportArchive';
 import { prepareImport } from '../../src/transfer/prepareImport';
 import { runImport } from '../../src/transfer/runImport';
 import { writeZipBytes } from '../../src/transfer/zipWriter';
+import { unzipSync, zipSync } from 'fflate';
 
 export interface TransferFigures {
   exportEntries: number;
   exportMs: number;
   exportArchiveBytes: number;
   exportPeakRssMiB: number;
+  /** Same run, same texts: opening every sealed text alone, and packing the members with fflate as before. */
+  referenceDecryptAllMs: number;
+  referenceFflateZipMs: number;
   importFiles: number;
   importArchiveBytes: number;
   importPrepareMs: number;
@@ -59,6 +63,14 @@ export async function runTransferBench(exportCount: number, importCount: number)
   }
   await source.execAsync('COMMIT');
   const exported = await measured(() => buildExportZip(KEY));
+  const sealedRows = await source.getAllAsync<{ encrypted_blob: string; nonce: string }>('SELECT encrypted_blob, nonce FROM entries');
+  const decryptStart = performance.now();
+  for (const row of sealedRows) decrypt({ ciphertext: row.encrypted_blob, nonce: row.nonce }, KEY);
+  const referenceDecryptAllMs = performance.now() - decryptStart;
+  const unpacked = unzipSync(exported.value.bytes);
+  const zipStart = performance.now();
+  zipSync(Object.fromEntries(Object.entries(unpacked).map(([name, data]) => [name, [data, { level: 6 }]])));
+  const referenceFflateZipMs = performance.now() - zipStart;
   useRepositoryConnection(null);
   source.close();
 
@@ -91,6 +103,8 @@ export async function runTransferBench(exportCount: number, importCount: number)
     exportMs: Math.round(exported.ms),
     exportArchiveBytes: exported.value.bytes.length,
     exportPeakRssMiB: Math.round(exported.peakMiB),
+    referenceDecryptAllMs: Math.round(referenceDecryptAllMs),
+    referenceFflateZipMs: Math.round(referenceFflateZipMs),
     importFiles: importCount,
     importArchiveBytes: archive.length,
     importPrepareMs: Math.round(prepareMs),

@@ -1,47 +1,71 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { decodeCanonicalBase64, encodeStandardBase64 } from './base64';
 
-const randomBytes = (n: number) => {
-  const bytes = new Uint8Array(n);
-  for (let i = 0; i < n; i += 65536) crypto.getRandomValues(bytes.subarray(i, Math.min(n, i + 65536)));
-  return bytes;
-};
+const bytes = (...values: number[]) => Uint8Array.from(values);
 
-describe('base64 agrees with the platform encoder', () => {
-  it.each([0, 1, 2, 3, 4, 5, 16, 17, 18, 24, 3 * 8192 - 1, 3 * 8192 + 1, 1_000_003])('%i bytes round-trip', (n) => {
-    const bytes = randomBytes(n);
-    const text = bytesToBase64(bytes);
-    expect(text).toBe(Buffer.from(bytes).toString('base64'));
-    // Compared as buffers: element-wise equality of a megabyte is slow.
-    expect(Buffer.from(base64ToBytes(text)!).equals(Buffer.from(bytes))).toBe(true);
+describe('canonical base64', () => {
+  it.each([
+    ['empty', '', bytes()],
+    ['one byte', 'AA==', bytes(0)],
+    ['two bytes', '//8=', bytes(255, 255)],
+    ['three bytes', 'AQID', bytes(1, 2, 3)],
+    ['four bytes', '+/+/+w==', bytes(251, 255, 191, 251)],
+  ])('decodes %s', (_name, text, expected) => {
+    expect(decodeCanonicalBase64(text)).toEqual(expected);
+    expect(encodeStandardBase64(expected)).toBe(text);
   });
 
-  it('encodes every byte value in every position of a group', () => {
-    const all = Uint8Array.from({ length: 256 * 3 }, (_, i) => (i * 7) % 256);
-    for (const n of [all.length, all.length - 1, all.length - 2]) {
-      const part = all.subarray(0, n);
-      expect(bytesToBase64(part)).toBe(Buffer.from(part).toString('base64'));
-    }
+  it.each([
+    ['a length not a multiple of four', 'AQI'],
+    ['missing padding', 'AA'],
+    ['one "=" short', 'AA='],
+    ['padding in the middle', 'AA==AQID'],
+    ['three "="', 'A==='],
+    ['"=" before the last group ends', 'QU=D'],
+    ['only padding', '===='],
+    ['a line break', 'AQID\nAQID'],
+    ['a space', 'AQI D'],
+    ['the URL-safe alphabet', '-_8='],
+    ['non-zero unused bits after one byte', 'AB=='],
+    ['non-zero unused bits after two bytes', '//9='],
+    ['a character beyond ASCII', 'AQI\u00e9'],
+    ['a character that wraps to "A" in the low byte', 'AQI\u0141'],
+  ])('refuses %s', (_name, text) => {
+    expect(decodeCanonicalBase64(text)).toBeNull();
+  });
+
+  it('agrees with the platform codec on any bytes, and refuses any change to a character', () => {
+    fc.assert(
+      fc.property(fc.uint8Array({ maxLength: 200 }), fc.nat(), fc.integer({ min: 0, max: 0xffff }), (data, at, code) => {
+        const text = encodeStandardBase64(data);
+        expect(text).toBe(Buffer.from(data).toString('base64'));
+        expect(decodeCanonicalBase64(text)).toEqual(data);
+        if (text.length === 0) return;
+        const i = at % text.length;
+        const changed = text.slice(0, i) + String.fromCharCode(code) + text.slice(i + 1);
+        const decoded = decodeCanonicalBase64(changed);
+        // A change either is refused or decodes to exactly what Node decodes and re-encodes to itself.
+        if (decoded) expect(Buffer.from(decoded).toString('base64')).toBe(changed);
+      }),
+      { seed: 20261214, numRuns: 500 },
+    );
   });
 });
 
-describe('base64 refuses every non-canonical form', () => {
-  it.each([
-    ['length not a multiple of four', 'QUJD='],
-    ['padding dropped', 'QQ'],
-    ['one "=" where two are due', 'QQ='],
-    ['three "="', 'Q==='],
-    ['all padding', '===='],
-    ['"=" inside the text', 'QQ==QUJD'],
-    ['"=" before the last group ends', 'QU=D'],
-    ['line break', 'QUJD\nQUJD'],
-    ['space', 'QUJ D'],
-    ['URL-safe alphabet', 'ab-_'],
-    ['a character beyond ASCII', 'QUJ\u00e9'],
-    ['a character beyond one byte', 'QUJ\u0141'],
-    ['non-zero bits before "=="', 'QR=='],
-    ['non-zero bits before "="', 'QUK='],
-  ])('%s', (_name, text) => {
-    expect(base64ToBytes(text)).toBeNull();
+describe('long texts', () => {
+  const randomBytes = (n: number) => {
+    const data = new Uint8Array(n);
+    for (let i = 0; i < n; i += 65536) crypto.getRandomValues(data.subarray(i, Math.min(n, i + 65536)));
+    return data;
+  };
+
+  // Lengths around the encoder's internal chunking and a megabyte-sized entry.
+  it.each([3 * 8192 - 1, 3 * 8192 + 1, 1_000_003])('%i bytes round-trip as the platform codes them', (n) => {
+    const data = randomBytes(n);
+    const text = encodeStandardBase64(data);
+    expect(text).toBe(Buffer.from(data).toString('base64'));
+    // Compared as buffers: element-wise equality of a megabyte is slow.
+    expect(Buffer.from(decodeCanonicalBase64(text)!).equals(Buffer.from(data))).toBe(true);
   });
 });

@@ -1,83 +1,84 @@
-// Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks) in one
-// pass over the text: sealed entries run to megabytes, and a regular
-// expression check followed by a generic decoder took seconds per megabyte.
-
+// Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks) in plain
+// script. Every sealed entry is stored as two such strings, so reading a
+// journal decodes tens of megabytes: a table walk over the characters is many
+// times cheaper than a regular-expression check followed by a general decoder
+// that first turns the string into bytes.
 const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 const PAD = 61; // "="
 
-// Character code -> 6-bit value, 255 for every code outside the alphabet.
-const VALUES = new Uint8Array(256).fill(255);
+// Six-bit value of each character code below 128; -1 for every other character.
+const VALUES = new Int8Array(128).fill(-1);
 for (let i = 0; i < ALPHABET.length; i++) VALUES[ALPHABET.charCodeAt(i)] = i;
-
-// Alphabet character codes, written into a byte buffer and decoded once as ASCII.
 const CODES = Uint8Array.from(ALPHABET, (c) => c.charCodeAt(0));
-const ascii = new TextDecoder();
+// Latin-1 turns the ASCII bytes written below into a string in one native step.
+const asciiDecoder = new TextDecoder('latin1');
 
-type NativeBase64 = Uint8Array & { toBase64?: () => string };
-
-/** The base64 text of the bytes, standard alphabet with padding. */
-export function bytesToBase64(bytes: Uint8Array): string {
-  const native = (bytes as NativeBase64).toBase64;
-  if (typeof native === 'function') return native.call(bytes);
-  const out = new Uint8Array(Math.ceil(bytes.length / 3) * 4);
-  const whole = bytes.length - (bytes.length % 3);
-  let o = 0;
-  for (let i = 0; i < whole; i += 3) {
-    const n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out[o++] = CODES[n >> 18];
-    out[o++] = CODES[(n >> 12) & 63];
-    out[o++] = CODES[(n >> 6) & 63];
-    out[o++] = CODES[n & 63];
-  }
-  const rest = bytes.length - whole;
-  if (rest > 0) {
-    const n = (bytes[whole] << 16) | (rest === 2 ? bytes[whole + 1] << 8 : 0);
-    out[o++] = CODES[n >> 18];
-    out[o++] = CODES[(n >> 12) & 63];
-    out[o++] = rest === 2 ? CODES[(n >> 6) & 63] : PAD;
-    out[o] = PAD;
-  }
-  return ascii.decode(out);
+function sextet(text: string, at: number): number {
+  const code = text.charCodeAt(at);
+  return code < 128 ? VALUES[code] : -1;
 }
 
 /**
- * The bytes of canonical base64, or null for anything else: a length that is
- * not a multiple of four, a character outside the standard alphabet
- * (whitespace included), padding anywhere but the last one or two places, or
- * non-zero bits left over beside the padding.
+ * The bytes of `text` when it is canonical base64 (standard alphabet, full
+ * padding, no whitespace, unused bits zero), otherwise null. Exactly one
+ * byte sequence has a canonical form, so no two stored strings open the same.
  */
-export function base64ToBytes(text: string): Uint8Array | null {
+export function decodeCanonicalBase64(text: string): Uint8Array | null {
   const length = text.length;
   if (length % 4 !== 0) return null;
-  if (length === 0) return new Uint8Array(0);
-  const padding = text.charCodeAt(length - 1) !== PAD ? 0 : text.charCodeAt(length - 2) !== PAD ? 1 : 2;
-  const out = new Uint8Array((length / 4) * 3 - padding);
-  const full = length - (padding > 0 ? 4 : 0);
-  let o = 0;
-  for (let i = 0; i < full; i += 4) {
-    const a = VALUES[text.charCodeAt(i)] ?? 255;
-    const b = VALUES[text.charCodeAt(i + 1)] ?? 255;
-    const c = VALUES[text.charCodeAt(i + 2)] ?? 255;
-    const d = VALUES[text.charCodeAt(i + 3)] ?? 255;
-    if ((a | b | c | d) > 63) return null;
-    const n = (a << 18) | (b << 12) | (c << 6) | d;
-    out[o++] = n >> 16;
-    out[o++] = (n >> 8) & 255;
-    out[o++] = n & 255;
+  let padding = 0;
+  if (length > 0 && text.charCodeAt(length - 1) === PAD) padding = text.charCodeAt(length - 2) === PAD ? 2 : 1;
+  const bytes = new Uint8Array((length / 4) * 3 - padding);
+  const fullGroups = padding ? length - 4 : length;
+  let out = 0;
+  for (let at = 0; at < fullGroups; at += 4) {
+    const a = sextet(text, at);
+    const b = sextet(text, at + 1);
+    const c = sextet(text, at + 2);
+    const d = sextet(text, at + 3);
+    if ((a | b | c | d) < 0) return null;
+    const group = (a << 18) | (b << 12) | (c << 6) | d;
+    bytes[out++] = group >> 16;
+    bytes[out++] = (group >> 8) & 255;
+    bytes[out++] = group & 255;
   }
-  if (padding > 0) {
-    const a = VALUES[text.charCodeAt(full)] ?? 255;
-    const b = VALUES[text.charCodeAt(full + 1)] ?? 255;
-    if ((a | b) > 63) return null;
+  if (padding) {
+    const at = length - 4;
+    const a = sextet(text, at);
+    const b = sextet(text, at + 1);
+    if ((a | b) < 0) return null;
     if (padding === 2) {
       if ((b & 15) !== 0) return null;
-      out[o] = (a << 2) | (b >> 4);
+      bytes[out] = (a << 2) | (b >> 4);
     } else {
-      const c = VALUES[text.charCodeAt(full + 2)] ?? 255;
-      if (c > 63 || (c & 3) !== 0) return null;
-      out[o++] = (a << 2) | (b >> 4);
-      out[o] = ((b & 15) << 4) | (c >> 2);
+      const c = sextet(text, at + 2);
+      if (c < 0 || (c & 3) !== 0) return null;
+      bytes[out++] = (a << 2) | (b >> 4);
+      bytes[out] = ((b & 15) << 4) | (c >> 2);
     }
   }
-  return out;
+  return bytes;
+}
+
+/** Standard base64 of `bytes` with "=" padding and no line breaks. */
+export function encodeStandardBase64(bytes: Uint8Array): string {
+  const out = new Uint8Array(Math.ceil(bytes.length / 3) * 4);
+  let at = 0;
+  let i = 0;
+  for (const whole = bytes.length - (bytes.length % 3); i < whole; i += 3) {
+    const group = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out[at++] = CODES[group >> 18];
+    out[at++] = CODES[(group >> 12) & 63];
+    out[at++] = CODES[(group >> 6) & 63];
+    out[at++] = CODES[group & 63];
+  }
+  const rest = bytes.length - i;
+  if (rest > 0) {
+    const group = (bytes[i] << 16) | (rest === 2 ? bytes[i + 1] << 8 : 0);
+    out[at++] = CODES[group >> 18];
+    out[at++] = CODES[(group >> 12) & 63];
+    out[at++] = rest === 2 ? CODES[(group >> 6) & 63] : PAD;
+    out[at] = PAD;
+  }
+  return asciiDecoder.decode(out);
 }

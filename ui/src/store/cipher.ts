@@ -3,7 +3,7 @@
 // the XSalsa20 ciphertext) under a fresh 24-byte random nonce. Both strings are
 // standard base64 with padding, exactly as stored locally and remotely.
 import type Sodium from 'libsodium-wrappers-sumo';
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { decodeCanonicalBase64, encodeStandardBase64 } from './base64';
 
 type SodiumApi = typeof Sodium;
 
@@ -32,13 +32,9 @@ const MAC_BYTES = 16;
 // With the u flag a well-formed pair is one code point, so this matches only lone surrogates.
 const LONE_SURROGATE = /\p{Cs}/u;
 
-type MaybeWellFormed = string & { isWellFormed?: () => boolean };
-
-/** True when the text has no lone surrogate, so it encodes to UTF-8 without loss. */
-function isWellFormed(text: string): boolean {
-  const native = (text as MaybeWellFormed).isWellFormed;
-  return typeof native === 'function' ? native.call(text) : !LONE_SURROGATE.test(text);
-}
+// One of each for the process: opening a journal decodes thousands of texts.
+const utf8Encoder = new TextEncoder();
+const strictUtf8Decoder = new TextDecoder('utf-8', { fatal: true });
 
 let sodium: SodiumApi | null = null;
 let loading: Promise<void> | null = null;
@@ -79,7 +75,7 @@ function secureRandomBytes(length: number): Uint8Array {
 
 /** Standard base64 with padding and no line breaks. */
 export function encodeBase64(bytes: Uint8Array): string {
-  return bytesToBase64(bytes);
+  return encodeStandardBase64(bytes);
 }
 
 /**
@@ -88,7 +84,7 @@ export function encodeBase64(bytes: Uint8Array): string {
  * before any decryption is tried.
  */
 export function decodeBase64(text: string, what: string = 'value'): Uint8Array {
-  const bytes = typeof text === 'string' ? base64ToBytes(text) : null;
+  const bytes = typeof text === 'string' ? decodeCanonicalBase64(text) : null;
   if (!bytes) throw new Error(`Malformed ${what}: not canonical base64`);
   return bytes;
 }
@@ -97,11 +93,11 @@ export function decodeBase64(text: string, what: string = 'value'): Uint8Array {
 export function encrypt(plaintext: string, key: Uint8Array): SealedPayload {
   const api = loaded();
   requireKey(key);
-  if (typeof plaintext !== 'string' || !isWellFormed(plaintext)) {
+  if (typeof plaintext !== 'string' || LONE_SURROGATE.test(plaintext)) {
     throw new Error('The text cannot be encoded as UTF-8');
   }
   const nonce = secureRandomBytes(NONCE_BYTES);
-  const sealed = api.crypto_secretbox_easy(new TextEncoder().encode(plaintext), nonce, key);
+  const sealed = api.crypto_secretbox_easy(utf8Encoder.encode(plaintext), nonce, key);
   if (!sealed || sealed.length < MAC_BYTES) throw new Error('Encryption failed');
   return { ciphertext: encodeBase64(sealed), nonce: encodeBase64(nonce) };
 }
@@ -124,7 +120,7 @@ export function decrypt(payload: SealedPayload, key: Uint8Array): string {
     throw new Error(DECRYPTION_FAILED);
   }
   if (!opened) throw new Error(DECRYPTION_FAILED);
-  return new TextDecoder('utf-8', { fatal: true }).decode(opened);
+  return strictUtf8Decoder.decode(opened);
 }
 
 /**

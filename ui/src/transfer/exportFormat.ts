@@ -1,6 +1,6 @@
 // The export archive's file format: member names, the front matter of each
 // entry file and the manifest. Pure functions, shared by export and import.
-import type { EntryRow } from '../store/entries/entryRow';
+import type { EntryFacts } from '../store/entries';
 
 export const MANIFEST_FORMAT = 'velliq-export';
 export const MANIFEST_VERSION = 1;
@@ -60,7 +60,7 @@ export function frontmatterValue(value: string): string {
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
-function memberName(row: EntryRow, text: string): string {
+function memberName(row: EntryFacts, text: string): string {
   const id8 = row.id.replace(/-/g, '').slice(0, 8);
   if (row.entry_type === 'journal' && row.date !== null) {
     const day = new Date(row.date);
@@ -77,7 +77,7 @@ function memberName(row: EntryRow, text: string): string {
  * and one line feed. Tags are written in byte order. A pinned entry also
  * carries its pin time, so that a restore keeps it pinned in place.
  */
-export function serializeEntry(row: EntryRow, text: string, tags: readonly string[]): { name: string; content: string } {
+export function serializeEntry(row: EntryFacts, text: string, tags: readonly string[]): { name: string; content: string } {
   const lines = ['---', `velliq_id: ${row.id}`, `velliq_type: ${row.entry_type}`];
   if (row.date !== null) lines.push(`velliq_date: ${row.date}`);
   lines.push(`velliq_created_at: ${row.created_at}`, `velliq_updated_at: ${row.updated_at}`);

@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { ParseFailure } from './importTypes';
+import { zipSync } from 'fflate';
+import { ParseFailure, SKIP_LABELS } from './importTypes';
 import { parseEnexFile } from './parsers/enex';
 import { parseHtmlFile } from './parsers/html';
 import { parseStandardNotesJson } from './parsers/standardNotes';
+import { prepareImport } from './prepareImport';
 
 const t = (s: string) => new TextEncoder().encode(s);
 
@@ -28,8 +30,34 @@ describe('hostile parser inputs', () => {
     expect(note.body).toBe('# x\n\nhi\n\nlink');
   });
 
+  const nested = (levels: number, open = '<div>', close = '</div>') => `${open.repeat(levels)}core${close.repeat(levels)}`;
+  const enexNote = (markup: string) =>
+    `<en-export><note><title>Calm</title><content><![CDATA[<en-note>fine</en-note>]]></content></note><note><title>Trap</title><content><![CDATA[<en-note>${markup}</en-note>]]></content></note></en-export>`;
+
   it.each([
-    ['deeply nested elements', `${'<div>'.repeat(20000)}deep${'</div>'.repeat(20000)}`],
+    ['HTML nested 399 levels (the most allowed)', () => parseHtmlFile(t(nested(399)), 'page.html'), 'core'],
+    ['HTML nested 400 levels', () => parseHtmlFile(t(nested(400)), 'page.html'), null],
+    ['HTML nested 20,000 levels', () => parseHtmlFile(t(nested(20000)), 'page.html'), null],
+    ['HTML of 20,000 unclosed elements', () => parseHtmlFile(t('<span><b>'.repeat(10000)), 'page.html'), null],
+    ['HTML of lists nested 2,000 deep', () => parseHtmlFile(t(nested(2000, '<ul><li>', '</li></ul>')), 'page.html'), null],
+    ['an ENEX whose second note nests 5,000 deep', () => parseEnexFile(t(enexNote(nested(5000)))), null],
+    ['an ENEX with a note nested 300 deep', () => parseEnexFile(t(enexNote(nested(300, '<blockquote>', '</blockquote>')))), 'core'],
+  ])('%s: converted, or refused as nested too deeply before any conversion', (_name, parse, text) => {
+    if (text) {
+      expect(parse().at(-1)!.body).toContain(text);
+      return;
+    }
+    expect(parse).toThrow(expect.objectContaining({ name: 'ParseFailure', reason: 'too_deeply_nested' }));
+  });
+
+  it('an archive with a deeply nested page imports its other files and names the page under its own reason', async () => {
+    const prepared = await prepareImport({ bytes: zipSync({ 'Export/deep.html': t(nested(1000)), 'Export/fine.md': t('# Fine\n') }) });
+    expect(prepared.files.map((f) => f.path)).toEqual(['Export/fine.md']);
+    expect(prepared.skips).toEqual([{ reason: 'too_deeply_nested', paths: ['Export/deep.html'] }]);
+    expect(SKIP_LABELS.too_deeply_nested).toBe('nested too deeply (over 400 levels)');
+  });
+
+  it.each([
     ['thousands of unclosed cover images and property tables', '<img class="x" <table class="properties" '.repeat(20000)],
     ['an unclosed script', '<p>before</p><script>while(true){}'],
   ])('HTML with %s ends as a note or a parse error, quickly', (_name, html) => {

@@ -12,6 +12,7 @@ export type SkipReason =
   | 'empty_after_parse'
   | 'malformed_frontmatter'
   | 'parse_error'
+  | 'too_deeply_nested'
   | 'already_imported';
 
 /** The label the import sheet shows for each skip reason. */
@@ -24,6 +25,7 @@ export const SKIP_LABELS: Record<SkipReason, string> = {
   empty_after_parse: 'empty after parsing',
   malformed_frontmatter: 'malformed frontmatter',
   parse_error: 'parse error',
+  too_deeply_nested: 'nested too deeply (over 400 levels)',
   already_imported: 'already in your entries',
 };
 

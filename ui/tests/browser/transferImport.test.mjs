@@ -176,6 +176,18 @@ describe('import sheet and export in a browser', () => {
     });
   }
 
+  it('names a page nested too deeply in the preflight under its own reason, and offers the rest', async () => {
+    const deep = `<html><body>${'<div>'.repeat(1000)}trap${'</div>'.repeat(1000)}</body></html>`;
+    await pick(zipSync({ 'Export/deep.html': Buffer.from(deep), 'Export/fine.md': Buffer.from('# Fine\n') }));
+    const preflight = await dialogText();
+    for (const line of ['Import 1 note?', '1 file will be skipped', '• 1 nested too deeply (over 400 levels)']) {
+      assert.ok(preflight.includes(line), `preflight shows ${JSON.stringify(line)}:\n${preflight}`);
+    }
+    await shot('import-preflight-deep');
+    await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await page.getByRole('dialog').waitFor({ state: 'detached' });
+  });
+
   it('exports every entry as a download whose files and manifest hold what was imported', async () => {
     const download = page.waitForEvent('download');
     await page.getByRole('button', { name: 'Export everything as .zip' }).click();

@@ -3,9 +3,9 @@
 // and is written whole or not at all.
 import { encrypt } from '../cipher';
 import { chunkForInList, inPlaceholders } from '../inList';
-import { entryDb, inTransaction } from './entryDb';
+import { entryDb } from './entryDb';
 import { nowIso, type EntryRow, type EntryType } from './entryRow';
-import { replaceIndexRows } from './tagIndex';
+import { indexRowStatements } from './tagIndex';
 
 /** An entry as the importer hands it over. */
 export interface ImportedEntry {
@@ -48,11 +48,12 @@ export async function insertImportedEntry(entry: ImportedEntry, masterKey: Uint8
     pinned_at: entry.pinnedAt,
   };
   const db = await entryDb();
-  await inTransaction(db, async (tx) => {
-    await tx.runAsync(
-      `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, icon, pinned_at, tags_indexed_at)
+  // The row and its tag rows in one batch: one unit, one round trip to the database.
+  await db.batchAsync([
+    {
+      sql: `INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, icon, pinned_at, tags_indexed_at)
        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
-      [
+      values: [
         row.id,
         row.date,
         row.entry_type,
@@ -65,9 +66,9 @@ export async function insertImportedEntry(entry: ImportedEntry, masterKey: Uint8
         row.pinned_at,
         now,
       ],
-    );
-    await replaceIndexRows(tx, row.id, entry.tags);
-  });
+    },
+    ...indexRowStatements(row.id, entry.tags),
+  ]);
   return row;
 }
 

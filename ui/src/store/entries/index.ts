@@ -48,4 +48,14 @@ export {
   triggerSync,
   type EntryObserver,
 } from './entryObservers';
+export {
+  readOpenedEntries,
+  getLiveEntryVersions,
+  BULK_PAGE_SIZE,
+  type OpenedEntry,
+  type OpenedPage,
+  type EntryFacts,
+  type EntryVersion,
+  type BulkReadOptions,
+} from './bulkReads';
 export { markNewEntry, consumeNewEntry } from './newEntryMarks';

@@ -98,7 +98,9 @@ export function parseEnexFile(bytes: Uint8Array): ParsedEntry[] {
     let markdown: string;
     try {
       markdown = htmlToMarkdown(enexConverter(), markup);
-    } catch {
+    } catch (error) {
+      // A hostile note refuses the whole file: its other notes could hide the same trap.
+      if (error instanceof ParseFailure) throw error;
       markdown = markup.replace(/<[^>]*>/g, '');
     }
     out.push({ type: 'note', body: ensureH1(markdown.trim(), heading), tags, date: null });

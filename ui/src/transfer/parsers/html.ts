@@ -53,6 +53,7 @@ export function parseHtmlFile(bytes: Uint8Array, name: string): ParsedEntry[] {
     converter ??= createConverter();
     markdown = htmlToMarkdown(converter, cleaned);
   } catch (error) {
+    if (error instanceof ParseFailure) throw error;
     throw new ParseFailure(`html_convert_failed: ${error instanceof Error ? error.message : String(error)}`, 'parse_error');
   }
   const title = name.replace(/\.html?$/i, '');

@@ -5,6 +5,14 @@
 // event handlers) never reach the Markdown.
 import domino from '@mixmark-io/domino';
 import TurndownService from 'turndown';
+import { ParseFailure } from '../importTypes';
+
+/**
+ * The deepest element nesting a page or note may have. Real exports stay far
+ * below it; the converter walks the tree recursively, so a hostile file
+ * nested thousands deep would otherwise exhaust the stack or stall the worker.
+ */
+export const MAX_MARKUP_DEPTH = 400;
 
 const SAFE_LINK = /^(?:https?:|mailto:|#|[^:]*$)/i;
 
@@ -65,7 +73,38 @@ export function parseHtmlBody(html: string): Node {
   return document.body as unknown as Node;
 }
 
-/** Markdown for a piece of HTML, through the given converter. */
+/** True when some element below `root` sits more than `limit` levels down; walks without recursion. */
+export function nestedDeeperThan(root: Node, limit: number): boolean {
+  let node: Node | null = root.firstChild;
+  let depth = 1;
+  while (node) {
+    if (depth > limit) return true;
+    if (node.firstChild) {
+      node = node.firstChild;
+      depth++;
+      continue;
+    }
+    let current: Node = node;
+    while (!current.nextSibling) {
+      const parent: Node | null = current.parentNode;
+      depth--;
+      if (!parent || parent === root) return false;
+      current = parent;
+    }
+    node = current.nextSibling;
+  }
+  return false;
+}
+
+/**
+ * Markdown for a piece of HTML, through the given converter. Markup nested
+ * deeper than MAX_MARKUP_DEPTH is refused with the skip reason
+ * "too_deeply_nested" before any conversion runs.
+ */
 export function htmlToMarkdown(service: TurndownService, html: string): string {
-  return service.turndown(parseHtmlBody(html) as HTMLElement);
+  const body = parseHtmlBody(html);
+  if (nestedDeeperThan(body, MAX_MARKUP_DEPTH)) {
+    throw new ParseFailure(`markup nested deeper than ${MAX_MARKUP_DEPTH} levels`, 'too_deeply_nested');
+  }
+  return service.turndown(body as HTMLElement);
 }

@@ -1,5 +1,6 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { boundedEditDistance, FullTextIndex, fuzzyTolerance } from './fullTextIndex';
+import { boundedEditDistance, characterSet, FullTextIndex, fuzzyTolerance } from './fullTextIndex';
 import { tokenize } from './tokenize';
 
 describe('tokenize', () => {
@@ -35,6 +36,18 @@ describe('boundedEditDistance', () => {
     ['abc', 'abcdef', 1, 2],
   ])('%s → %s within %i is %i', (a, b, max, expected) => {
     expect(boundedEditDistance(a, b, max)).toBe(expected);
+  });
+
+  it('never passes over a term within the budget: one edit changes at most two bits of the character set', () => {
+    const popcount = (v: number) => [...(v >>> 0).toString(2)].filter((b) => b === '1').length;
+    const term = fc.string({ unit: fc.constantFrom(...'aeinrstzé09_ß'.split('')), maxLength: 12 });
+    fc.assert(
+      fc.property(term, term, (a, b) => {
+        const distance = boundedEditDistance(a, b, 6);
+        if (distance <= 6) expect(popcount(characterSet(a) ^ characterSet(b))).toBeLessThanOrEqual(2 * distance);
+      }),
+      { seed: 20261214, numRuns: 2000 },
+    );
   });
 
   it('allows 0.2 of the query term length, rounded, at most 6', () => {

@@ -65,6 +65,33 @@ export function fuzzyTolerance(termLength: number): number {
   return Math.min(MAX_EDITS, Math.round(termLength * FUZZY_SHARE));
 }
 
+/**
+ * The characters of a term as a 32-bit set (letters each on their own bit,
+ * everything else folded onto six more). One edit adds or drops at most one
+ * character, so it changes at most two bits: terms whose sets differ in more
+ * than twice the edit budget cannot match, and are passed over unmeasured.
+ */
+export function characterSet(term: string): number {
+  let set = 0;
+  for (let i = 0; i < term.length; i++) {
+    const code = term.charCodeAt(i);
+    set |= 1 << (code >= 97 && code <= 122 ? code - 97 : 26 + (code % 6));
+  }
+  return set;
+}
+
+function bitCount(value: number): number {
+  let v = value - ((value >>> 1) & 0x55555555);
+  v = (v & 0x33333333) + ((v >>> 2) & 0x33333333);
+  return (((v + (v >>> 4)) & 0x0f0f0f0f) * 0x01010101) >>> 24;
+}
+
+/** The terms of one length with their character sets, side by side. */
+interface LengthGroup {
+  terms: string[];
+  sets: Int32Array;
+}
+
 let rowA = new Int32Array(64);
 let rowB = new Int32Array(64);
 
@@ -138,7 +165,7 @@ export class FullTextIndex<Stored> {
   private addedTerms: string[] = [];
   private removedSinceMerge = false;
   // Terms grouped by length serve fuzzy look-ups; rebuilt when the dictionary changed.
-  private termsByLength: string[][] | null = [];
+  private termsByLength: LengthGroup[] | null = [];
 
   /** The number of documents held. */
   get documentCount(): number {
@@ -253,10 +280,14 @@ export class FullTextIndex<Stored> {
     return merged;
   }
 
-  private byLength(): string[][] {
+  private byLength(): LengthGroup[] {
     if (!this.termsByLength) {
-      const groups: string[][] = [];
-      this.dictionary.forEach((term) => (groups[term.length] ??= []).push(term));
+      const lists: string[][] = [];
+      this.dictionary.forEach((term) => (lists[term.length] ??= []).push(term));
+      const groups: LengthGroup[] = [];
+      lists.forEach((terms, length) => {
+        groups[length] = { terms, sets: Int32Array.from(terms, characterSet) };
+      });
       this.termsByLength = groups;
     }
     return this.termsByLength;
@@ -285,8 +316,15 @@ export class FullTextIndex<Stored> {
     const edits = fuzzyTolerance(queryTerm.length);
     if (edits > 0) {
       const groups = this.byLength();
+      const querySet = characterSet(queryTerm);
+      const maxChangedBits = 2 * edits;
       for (let length = Math.max(1, queryTerm.length - edits); length <= queryTerm.length + edits; length++) {
-        for (const term of groups[length] ?? []) {
+        const group = groups[length];
+        if (!group) continue;
+        const { terms, sets } = group;
+        for (let k = 0; k < terms.length; k++) {
+          if (bitCount(sets[k] ^ querySet) > maxChangedBits) continue;
+          const term = terms[k];
           if (term === queryTerm) continue;
           const distance = boundedEditDistance(queryTerm, term, edits);
           if (distance > edits) continue;

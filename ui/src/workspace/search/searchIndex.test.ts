@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { create } from 'zustand';
 import {
-  getAllEntries,
+  getLiveEntryVersions,
   permanentlyDeleteEntry,
-  readEntryContent,
+  readOpenedEntries,
   softDeleteEntry,
   updateEntryContent,
   loadCipher,
@@ -24,18 +24,17 @@ beforeEach(async () => {
 });
 afterEach(() => closeRepositoryDatabase(db));
 
-/** The real repository, counting how often rows are read and opened. */
+/** The real repository, counting how many entries are opened. */
 function countingSource() {
-  const counts = { reads: 0, decrypts: 0 };
+  const counts = { decrypts: 0 };
   const source: SearchEntrySource = {
     loadCipher,
-    getAllEntries: () => {
-      counts.reads++;
-      return getAllEntries();
-    },
-    readEntryContent: (row, key) => {
-      counts.decrypts++;
-      return readEntryContent(row, key);
+    getLiveEntryVersions,
+    async *readOpenedEntries(key, options) {
+      for await (const page of readOpenedEntries(key, options)) {
+        counts.decrypts += page.entries.length + page.unopened.length;
+        yield page;
+      }
     },
   };
   return { source, counts };
@@ -102,7 +101,12 @@ describe('SearchIndex over the real repository', () => {
   });
 
   it('a failed read is reported by the build and leaves no index behind', async () => {
-    const index = new SearchIndex({ ...countingSource().source, getAllEntries: () => Promise.reject(new Error('disk gone')) });
+    const index = new SearchIndex({
+      ...countingSource().source,
+      async *readOpenedEntries() {
+        throw new Error('disk gone');
+      },
+    });
     await expect(index.build(TEST_KEY)).rejects.toThrow('disk gone');
     expect(index.isReady()).toBe(false);
     expect(index.isBuilding()).toBe(false);
@@ -140,13 +144,14 @@ describe('SearchIndex.watch', () => {
     let firstRead = true;
     const index = new SearchIndex({
       ...source,
-      getAllEntries: async () => {
-        const rows = await source.getAllEntries();
-        if (firstRead) {
-          firstRead = false;
-          await held;
+      async *readOpenedEntries(key, options) {
+        for await (const page of source.readOpenedEntries(key, options)) {
+          if (firstRead) {
+            firstRead = false;
+            await held;
+          }
+          yield page;
         }
-        return rows;
       },
     });
     const stop = index.watch(store);

@@ -8,7 +8,15 @@
 // Building never blocks typing: entries are decrypted and indexed in short
 // slices between which the page's event loop runs, and the index under
 // construction already answers queries (marked as partial).
-import { getAllEntries, loadCipher, readEntryContent, type EntryRow } from '../../store/entries';
+import {
+  getLiveEntryVersions,
+  loadCipher,
+  readOpenedEntries,
+  type BulkReadOptions,
+  type EntryVersion,
+  type OpenedEntry,
+  type OpenedPage,
+} from '../../store/entries';
 import { extractTags } from '../../store/tags';
 import { extractNoteTitle } from '../../store/titles';
 import { FullTextIndex, type FieldName } from './fullTextIndex';
@@ -40,11 +48,13 @@ export interface SearchIndexStatus {
   revision: number;
 }
 
-/** Where the index reads entries from; the store's repository in the program. */
+/** Where the index reads entries from; the store's bulk read path in the program. */
 export interface SearchEntrySource {
   loadCipher(): Promise<void>;
-  getAllEntries(): Promise<EntryRow[]>;
-  readEntryContent(row: EntryRow, key: Uint8Array): string;
+  /** The id and last change of every live entry. */
+  getLiveEntryVersions(): Promise<EntryVersion[]>;
+  /** Every live entry (or the ids given) opened with the key, page by page. */
+  readOpenedEntries(key: Uint8Array, options: BulkReadOptions): AsyncIterable<OpenedPage>;
 }
 
 /** The part of the application store the index follows. */
@@ -65,32 +75,32 @@ export const QUERY_LIMIT = 30;
 // Work per slice before the event loop gets a turn: well under one frame.
 const SLICE_MS = 10;
 
-const programSource: SearchEntrySource = { loadCipher, getAllEntries: () => getAllEntries(), readEntryContent };
+const programSource: SearchEntrySource = { loadCipher, getLiveEntryVersions, readOpenedEntries };
+
+// One channel for every yield: opening a channel per yield costs more than the yield.
+let yieldChannel: MessageChannel | null = null;
+const waitingForTurn: (() => void)[] = [];
 
 /** Lets the event loop run (input, painting) before the work goes on. */
 function yieldToEventLoop(): Promise<void> {
   // A message is not clamped like a nested timer, so slices follow each other closely.
-  if (typeof MessageChannel === 'function') {
-    return new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => {
-        channel.port1.close();
-        resolve();
-      };
-      channel.port2.postMessage(null);
-    });
+  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
+  if (!yieldChannel) {
+    yieldChannel = new MessageChannel();
+    yieldChannel.port1.onmessage = () => waitingForTurn.shift()?.();
+    // Node keeps a process alive while a port is open; a browser ignores this.
+    (yieldChannel.port1 as { unref?: () => void }).unref?.();
   }
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  const channel = yieldChannel;
+  return new Promise((resolve) => {
+    waitingForTurn.push(resolve);
+    channel.port2.postMessage(null);
+  });
 }
 
-/** The document of one entry row, or null when it cannot be decrypted. */
-function documentOf(row: EntryRow, key: Uint8Array, source: SearchEntrySource) {
-  let text: string;
-  try {
-    text = source.readEntryContent(row, key);
-  } catch {
-    return null;
-  }
+/** The document of one opened entry. */
+function documentOf(row: OpenedEntry) {
+  const text = row.text;
   const stored: StoredFields = {
     title: extractNoteTitle(text),
     entryType: row.entry_type === 'journal' ? 'journal' : 'note',
@@ -181,34 +191,29 @@ export class SearchIndex {
     this.indexedAt = indexedAt;
     this.complete = false;
     this.progress = { indexed: 0, total: 0 };
-    let rows: EntryRow[];
     try {
       await this.source.loadCipher();
-      rows = await this.source.getAllEntries();
+      for await (const page of this.source.readOpenedEntries(key, { order: 'any' })) {
+        if (generation !== this.generation) return;
+        let sliceEnd = performance.now() + SLICE_MS;
+        for (const entry of page.entries) {
+          index.add(documentOf(entry));
+          indexedAt.set(entry.id, entry.updated_at);
+          if (performance.now() > sliceEnd) {
+            await yieldToEventLoop();
+            if (generation !== this.generation) return;
+            sliceEnd = performance.now() + SLICE_MS;
+          }
+        }
+        this.progress = { indexed: page.done, total: page.total };
+        this.publish(true);
+      }
     } catch (error) {
-      // Nothing was indexed: leave no half index behind, so the next opening builds again.
+      // A failed read leaves no half index behind, so the next opening builds again.
       if (generation === this.generation) this.index = null;
       throw error;
     }
     if (generation !== this.generation) return;
-    this.progress = { indexed: 0, total: rows.length };
-    this.publish(false);
-    let next = 0;
-    while (next < rows.length) {
-      const sliceEnd = performance.now() + SLICE_MS;
-      do {
-        const row = rows[next++];
-        const doc = documentOf(row, key, this.source);
-        if (doc) {
-          index.add(doc);
-          indexedAt.set(row.id, row.updated_at);
-        }
-      } while (next < rows.length && performance.now() < sliceEnd);
-      this.progress = { indexed: next, total: rows.length };
-      this.publish(true);
-      await yieldToEventLoop();
-      if (generation !== this.generation) return;
-    }
     index.prepare();
     this.complete = true;
     this.publish(true);
@@ -246,38 +251,43 @@ export class SearchIndex {
   }
 
   private async refreshOnce(key: Uint8Array, generation: number): Promise<void> {
-    const rows = await this.source.getAllEntries();
+    const versions = await this.source.getLiveEntryVersions();
     const index = this.index;
     if (generation !== this.generation || !index) return;
     const indexedAt = this.indexedAt;
     const live = new Set<string>();
-    let changed = false;
-    let sliceEnd = performance.now() + SLICE_MS;
-    for (const row of rows) {
-      live.add(row.id);
-      if (indexedAt.get(row.id) === row.updated_at) continue;
-      const doc = documentOf(row, key, this.source);
-      if (doc) {
-        index.add(doc);
-        indexedAt.set(row.id, row.updated_at);
-      } else {
-        // Old text must not stay findable once the entry no longer opens.
-        index.remove(row.id);
-        indexedAt.delete(row.id);
-      }
-      changed = true;
-      if (performance.now() > sliceEnd) {
-        await yieldToEventLoop();
-        if (generation !== this.generation || this.index !== index) return;
-        sliceEnd = performance.now() + SLICE_MS;
-      }
+    const changedIds: string[] = [];
+    for (const { id, updated_at } of versions) {
+      live.add(id);
+      if (indexedAt.get(id) !== updated_at) changedIds.push(id);
     }
-    for (const id of [...indexedAt.keys()]) {
-      if (live.has(id)) continue;
+    let changed = false;
+    const forget = (id: string) => {
+      if (!indexedAt.has(id)) return;
       index.remove(id);
       indexedAt.delete(id);
       changed = true;
+    };
+    if (changedIds.length > 0) {
+      const seen = new Set<string>();
+      for await (const page of this.source.readOpenedEntries(key, { ids: changedIds })) {
+        if (generation !== this.generation || this.index !== index) return;
+        for (const entry of page.entries) {
+          seen.add(entry.id);
+          index.add(documentOf(entry));
+          indexedAt.set(entry.id, entry.updated_at);
+          changed = true;
+        }
+        // Old text must not stay findable once the entry no longer opens.
+        for (const id of page.unopened) {
+          seen.add(id);
+          forget(id);
+        }
+      }
+      // Trashed or deleted between the listing and the read.
+      for (const id of changedIds) if (!seen.has(id)) forget(id);
     }
+    for (const id of [...indexedAt.keys()]) if (!live.has(id)) forget(id);
     if (changed) {
       index.prepare();
       this.publish(true);

@@ -1,0 +1,101 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { MemoryConnection } from '../testing/memoryConnection';
+import { readOpenedEntries, type BulkReadOptions, type OpenedPage } from './bulkReads';
+import { useRepositoryConnection } from './entryDb';
+import { closeRepositoryDatabase, insertEntry, openRepositoryDatabase, OTHER_KEY, TEST_KEY } from './testing/repositoryDatabase';
+
+let db: MemoryConnection;
+let queries: string[];
+
+beforeEach(async () => {
+  db = await openRepositoryDatabase();
+  // The same database, noting every read, so the number of queries per page shows.
+  queries = [];
+  const getAllAsync = db.getAllAsync.bind(db);
+  useRepositoryConnection(
+    Object.assign(Object.create(db), {
+      getAllAsync: (sql: string, ...values: never[]) => {
+        queries.push(sql);
+        return getAllAsync(sql, ...values);
+      },
+    }),
+  );
+});
+afterEach(() => closeRepositoryDatabase(db));
+
+async function readAll(key: Uint8Array, options: BulkReadOptions): Promise<OpenedPage[]> {
+  const pages: OpenedPage[] = [];
+  for await (const page of readOpenedEntries(key, options)) pages.push(page);
+  return pages;
+}
+
+/** Five live entries with a pin, dates and tags, one trashed, one sealed under another key. */
+async function journal() {
+  const at = (day: number) => `2026-02-0${day}T08:00:00.000Z`;
+  await insertEntry(db, { id: 'a', text: '# A\n', entry_type: 'journal', date: at(1), tags: ['walks'] });
+  await insertEntry(db, { id: 'b', text: '# B\n', entry_type: 'journal', date: at(3), icon: '🌲' });
+  await insertEntry(db, { id: 'c', text: '# C\n', pinned_at: at(5), tags: ['work', 'alpha'] });
+  await insertEntry(db, { id: 'd', text: '# D\n' });
+  await insertEntry(db, { id: 'e', text: '# E\n', entry_type: 'journal', date: at(2) });
+  await insertEntry(db, { id: 'trashed', text: '# T\n', deleted_at: at(6) });
+  await insertEntry(db, { id: 'foreign', text: '# F\n', key: OTHER_KEY, date: at(4), entry_type: 'journal' });
+}
+
+describe('readOpenedEntries', () => {
+  it.each([
+    ['list order, pinned first then newest date', { order: 'list' }, ['c', 'b', 'e', 'a', 'd'], ['foreign']],
+    ['list order cut to the first four', { order: 'list', limit: 4 }, ['c', 'b', 'e'], ['foreign']],
+    ['only the ids asked for, in that order; trashed and unknown ids left out', { ids: ['d', 'trashed', 'zz', 'a'] }, ['d', 'a'], []],
+  ] as const)('%s', async (_name, options, opened, unopened) => {
+    await journal();
+    const pages = await readAll(TEST_KEY, { ...options, pageSize: 2 });
+    expect(pages.flatMap((p) => p.entries.map((e) => e.id))).toEqual(opened);
+    expect(pages.flatMap((p) => p.unopened)).toEqual(unopened);
+    expect(pages.at(-1)).toMatchObject({ done: pages.at(-1)!.total });
+  });
+
+  it('reads every live entry in any order, one query per page, with the row fields and opened text', async () => {
+    await journal();
+    const pages = await readAll(TEST_KEY, { pageSize: 2 });
+    const entries = pages.flatMap((p) => p.entries);
+    expect(entries.map((e) => e.id).sort()).toEqual(['a', 'b', 'c', 'd', 'e']);
+    expect(pages.map((p) => [p.done, p.total])).toEqual([
+      [2, 6],
+      [4, 6],
+      [6, 6],
+    ]);
+    // One listing of ids, then one query per page: never one per entry.
+    expect(queries).toHaveLength(1 + pages.length);
+    expect(entries.find((e) => e.id === 'b')).toEqual({
+      id: 'b',
+      entry_type: 'journal',
+      date: '2026-02-03T08:00:00.000Z',
+      created_at: '2026-01-01T00:00:00.000Z',
+      updated_at: '2026-01-01T00:00:00.000Z',
+      icon: '🌲',
+      pinned_at: null,
+      text: '# B\n',
+    });
+  });
+
+  it('with tags: each entry carries its sorted tag rows, read with one more query per page', async () => {
+    await journal();
+    const pages = await readAll(TEST_KEY, { order: 'list', withTags: true, pageSize: 3 });
+    const tags = Object.fromEntries(pages.flatMap((p) => p.entries.map((e) => [e.id, e.tags])));
+    expect(tags).toEqual({ a: ['walks'], b: [], c: ['alpha', 'work'], d: [], e: [] });
+    expect(queries).toHaveLength(1 + 2 * pages.length);
+  });
+
+  it('leaves out an entry trashed after the listing, and a failed page query ends the read with its error', async () => {
+    await journal();
+    const reader = readOpenedEntries(TEST_KEY, { order: 'list', pageSize: 2 });
+    const first = await reader.next();
+    expect(first.value).toMatchObject({ entries: [{ id: 'c' }], unopened: ['foreign'] });
+    await db.runAsync("UPDATE entries SET deleted_at = '2026-03-01T00:00:00.000Z' WHERE id = 'e'");
+    const second = await reader.next();
+    expect(second.value?.entries.map((e: { id: string }) => e.id)).toEqual(['b']);
+    await db.runAsync('DROP TABLE entry_tags');
+    await db.runAsync('ALTER TABLE entries RENAME TO entries_gone');
+    await expect(reader.next()).rejects.toThrow(/no such table/);
+  });
+});

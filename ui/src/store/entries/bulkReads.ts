@@ -1,0 +1,147 @@
+// The bulk read path: every live entry opened with the key, in pages. Export
+// and the search index both read a whole journal; reading it as one result
+// set holds every sealed row at once and blocks the page while the rows cross
+// from the database, and reading it entry by entry costs a round trip each.
+// Here the ids are listed first (small columns only), then each page of rows
+// is one query, opened at once, and the event loop gets a turn between pages.
+import { chunkForInList, inPlaceholders } from '../inList';
+import { readEntryContent } from '../cipher';
+import { entryDb } from './entryDb';
+import type { EntryRow, SortDescriptor } from './entryRow';
+import { listOrderBy } from './listOrder';
+
+/** The row fields a reader of whole entries needs, named as in the row. */
+export type EntryFacts = Pick<EntryRow, 'id' | 'entry_type' | 'date' | 'created_at' | 'updated_at' | 'icon' | 'pinned_at'>;
+
+/** One live entry with its text opened. */
+export interface OpenedEntry extends EntryFacts {
+  text: string;
+  /** The entry's tag index rows, sorted; only when asked for. */
+  tags?: string[];
+}
+
+/** One page of the bulk read. */
+export interface OpenedPage {
+  entries: OpenedEntry[];
+  /** Ids in this page whose text the key did not open (sealed under another key, or damaged). */
+  unopened: string[];
+  /** Entries handled so far, this page included, and how many were listed at the start. */
+  done: number;
+  total: number;
+}
+
+/** An id with the time of its last change: enough to tell which entries changed. */
+export interface EntryVersion {
+  id: string;
+  updated_at: string;
+}
+
+/** What to read and in which order. */
+export interface BulkReadOptions {
+  /** "list": the default list order (pinned first, then the journal order). "any": the store's own order, cheapest. */
+  order?: 'list' | 'any';
+  sort?: SortDescriptor | null;
+  /** At most this many entries, the first ones in the order chosen. */
+  limit?: number;
+  /** Read only these ids (still only the live ones), in the order given. */
+  ids?: readonly string[];
+  /** Also read each entry's tag rows, with one more query per page. */
+  withTags?: boolean;
+  /** Rows per query; at most the longest `IN` list the store sends. */
+  pageSize?: number;
+}
+
+export const BULK_PAGE_SIZE = 250;
+const LIVE = 'deleted_at IS NULL';
+const PAGE_COLUMNS = 'id, entry_type, date, created_at, updated_at, icon, pinned_at, encrypted_blob, nonce';
+
+type PageRow = EntryFacts & Pick<EntryRow, 'encrypted_blob' | 'nonce'>;
+
+/**
+ * Lets the event loop run before the next page: input, painting, timers and
+ * other queries. A timer, not a message: message turns can follow each other
+ * while timers wait, and pages are few enough that the clamp costs little.
+ */
+function nextTurn(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** The id and last change of every live entry, in the store's own order: one query over small columns. */
+export async function getLiveEntryVersions(): Promise<EntryVersion[]> {
+  const db = await entryDb();
+  return db.getAllAsync<EntryVersion>(`SELECT id, updated_at FROM entries WHERE ${LIVE}`);
+}
+
+async function listIds(options: BulkReadOptions): Promise<string[]> {
+  if (options.ids) return options.limit === undefined ? [...options.ids] : options.ids.slice(0, options.limit);
+  const db = await entryDb();
+  const order = options.order === 'list' ? ` ${listOrderBy(options.sort)}` : '';
+  const limit = options.limit === undefined ? '' : ' LIMIT ?';
+  const values = options.limit === undefined ? [] : [options.limit];
+  const rows = await db.getAllAsync<{ id: string }>(`SELECT id FROM entries WHERE ${LIVE}${order}${limit}`, values);
+  return rows.map((row) => row.id);
+}
+
+/**
+ * Reads the live entries page by page and opens each text with `key`. Each
+ * page is one query (two with tags), entries come in the order asked for,
+ * and an entry trashed or deleted while the read runs is left out. An entry
+ * the key does not open is named in `unopened`, never thrown; a failed query
+ * ends the read with its error. The caller may stop at any page.
+ */
+export async function* readOpenedEntries(key: Uint8Array, options: BulkReadOptions = {}): AsyncGenerator<OpenedPage> {
+  const ids = await listIds(options);
+  const pageSize = Math.max(1, Math.min(options.pageSize ?? BULK_PAGE_SIZE, 500));
+  let done = 0;
+  for (const pageIds of chunkForInList(ids, pageSize)) {
+    const db = await entryDb();
+    const placeholders = inPlaceholders(pageIds.length);
+    const rows = await db.getAllAsync<PageRow>(`SELECT ${PAGE_COLUMNS} FROM entries WHERE ${LIVE} AND id IN (${placeholders})`, pageIds);
+    const tagsById = options.withTags ? await readTags(pageIds, placeholders) : null;
+    const byId = new Map<string, PageRow>();
+    for (const row of rows) byId.set(row.id, row);
+    const entries: OpenedEntry[] = [];
+    const unopened: string[] = [];
+    for (const id of pageIds) {
+      const row = byId.get(id);
+      if (!row) continue;
+      let text: string;
+      try {
+        text = readEntryContent(row, key);
+      } catch {
+        unopened.push(id);
+        continue;
+      }
+      const entry: OpenedEntry = {
+        id,
+        entry_type: row.entry_type,
+        date: row.date,
+        created_at: row.created_at,
+        updated_at: row.updated_at,
+        icon: row.icon,
+        pinned_at: row.pinned_at,
+        text,
+      };
+      if (tagsById) entry.tags = tagsById.get(id) ?? [];
+      entries.push(entry);
+    }
+    done += pageIds.length;
+    yield { entries, unopened, done, total: ids.length };
+    await nextTurn();
+  }
+}
+
+async function readTags(ids: string[], placeholders: string): Promise<Map<string, string[]>> {
+  const db = await entryDb();
+  const rows = await db.getAllAsync<{ entry_id: string; tag: string }>(
+    `SELECT entry_id, tag FROM entry_tags WHERE entry_id IN (${placeholders}) ORDER BY tag`,
+    ids,
+  );
+  const tagsById = new Map<string, string[]>();
+  for (const { entry_id, tag } of rows) {
+    const list = tagsById.get(entry_id);
+    if (list) list.push(tag);
+    else tagsById.set(entry_id, [tag]);
+  }
+  return tagsById;
+}
