@@ -371,6 +371,38 @@ describe('settings and tag order', () => {
     const { data } = await a.client.from('app_settings').select('key');
     expect((data ?? []).map((r: { key: string }) => r.key)).not.toContain(ENTRIES_WATERMARK);
   });
+  it('a server that caps every answer at a few rows still delivers every setting and tag-order row, including rows sharing one stamp', async () => {
+    const capped = await startBackend({ maxRows: 3 });
+    const [a, b] = await makeDevices(capped, 2, KEY);
+    const shared = '2026-03-01T10:00:00.000Z';
+    await on(a, async () => {
+      for (let i = 0; i < 7; i++) {
+        await a.db.runAsync("INSERT INTO app_settings (key, value, updated_at, sync_status) VALUES (?, ?, ?, 'dirty')", [
+          `pref ${i}, (x)`,
+          String(i),
+          i < 5 ? shared : `2026-03-01T10:00:0${i}.000Z`,
+        ]);
+      }
+      // One reorder stamps every child of a parent alike: the top level ('' parent) and two nested parents.
+      await setTagOrder('', ['work', 'home', 'ideas', 'zeta']);
+      await setTagOrder('work', ['b', 'a', 'c', 'e', 'd']);
+      await setTagOrder('work/b', ['y', 'x']);
+    });
+    await on(a, fullSync);
+    await on(b, fullSync);
+    for (let i = 0; i < 7; i++) expect(await on(b, () => getSyncMark(`pref ${i}, (x)`))).toBe(String(i));
+    const order = await on(b, getTagOrderMap);
+    expect(Object.fromEntries(order)).toEqual({
+      '': ['work', 'home', 'ideas', 'zeta'],
+      work: ['b', 'a', 'c', 'e', 'd'],
+      'work/b': ['y', 'x'],
+    });
+    b.wire.length = 0;
+    await on(b, fullSync);
+    // Nothing new: one request per table.
+    for (const table of ['app_settings', 'tag_order'])
+      expect(b.wire.filter((w) => w.method === 'GET' && w.url.includes(`/${table}?`)).length).toBe(1);
+  });
 });
 
 describe('what travels', () => {
