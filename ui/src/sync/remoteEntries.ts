@@ -73,24 +73,33 @@ function withoutKnownMissing(payload: PushPayload): PushPayload {
 
 /**
  * Sends a write and, while the latest answer is an error naming an optional
- * column still in the payload, marks that column missing, drops it and sends
- * again. Whatever order the server names them in, each column is dropped at
- * most once, so at most five requests go out. Returns the last answer.
+ * column still in the payloads, marks that column missing, drops it from every
+ * payload and sends again. Whatever order the server names them in, each
+ * column is dropped at most once, so at most five requests go out. Returns the
+ * last answer.
  */
-export async function withColumnFallback<T>(
-  payload: PushPayload,
-  send: (payload: PushPayload) => PromiseLike<RemoteResult<T>>,
+async function withColumnFallbackAll<T>(
+  payloads: readonly PushPayload[],
+  send: (payloads: PushPayload[]) => PromiseLike<RemoteResult<T>>,
 ): Promise<RemoteResult<T>> {
-  let current = withoutKnownMissing(payload);
+  let current = payloads.map(withoutKnownMissing);
   let result = await send(current);
   for (;;) {
     const message = String(result.error?.message ?? '');
-    const named = result.error ? OPTIONAL_COLUMNS.find((column) => column in current && message.includes(column)) : undefined;
+    const named = result.error ? OPTIONAL_COLUMNS.find((column) => column in current[0] && message.includes(column)) : undefined;
     if (!named) return result;
     knownMissing.add(named);
-    current = withoutKnownMissing(current);
+    current = current.map(withoutKnownMissing);
     result = await send(current);
   }
+}
+
+/** `withColumnFallbackAll` for a single payload. */
+export function withColumnFallback<T>(
+  payload: PushPayload,
+  send: (payload: PushPayload) => PromiseLike<RemoteResult<T>>,
+): Promise<RemoteResult<T>> {
+  return withColumnFallbackAll([payload], ([one]) => send(one));
 }
 
 /** Fills the optional columns a row may lack: journal type, created = updated, and NULLs. */
@@ -127,14 +136,23 @@ async function read<T>(ask: (columns: string) => PromiseLike<RemoteResult<T>>): 
   return result;
 }
 
-/** Inserts one row, returning it. */
+/** Inserts one row, returning its id. */
 export function insertRemote(client: SupabaseClient, payload: PushPayload): Promise<RemoteResult<unknown[]>> {
-  return withColumnFallback(
-    payload,
+  return insertRemoteBatch(client, [payload]);
+}
+
+/**
+ * Inserts rows in one request, returning their ids. The server writes all of
+ * them or none: one row whose id already exists fails the whole request with
+ * the duplicate error.
+ */
+export function insertRemoteBatch(client: SupabaseClient, payloads: readonly PushPayload[]): Promise<RemoteResult<unknown[]>> {
+  return withColumnFallbackAll(
+    payloads,
     (p) =>
       client
         .from('encrypted_entries')
-        .insert(p as never)
+        .insert((p.length === 1 ? p[0] : p) as never)
         .select('id') as PromiseLike<RemoteResult<unknown[]>>,
   );
 }
@@ -217,7 +235,18 @@ export async function fetchAllRemoteIds(client: SupabaseClient, userId: string, 
   }
 }
 
-/** Deletes the user's row with that id (no row is no error). */
-export function deleteRemote(client: SupabaseClient, userId: string, id: string): PromiseLike<RemoteResult<unknown>> {
-  return client.from('encrypted_entries').delete().eq('id', id).eq('user_id', userId) as PromiseLike<RemoteResult<unknown>>;
+/**
+ * Deletes the user's row with that id, and when `seen` is given only while
+ * its `updated_at` is still that version. The answer lists the rows deleted
+ * (none: the row is gone, or, with `seen`, it has moved on).
+ */
+export function deleteRemote(
+  client: SupabaseClient,
+  userId: string,
+  id: string,
+  seen: string | null = null,
+): PromiseLike<RemoteResult<unknown[]>> {
+  let query = client.from('encrypted_entries').delete().eq('id', id).eq('user_id', userId);
+  if (seen !== null) query = query.eq('updated_at', seen);
+  return query.select('id') as PromiseLike<RemoteResult<unknown[]>>;
 }

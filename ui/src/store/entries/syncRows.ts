@@ -72,18 +72,29 @@ export async function getDirtyEntries(): Promise<EntryRow[]> {
  * "dirty" but learns `pushedAt` as its base, so its next push is an update.
  */
 export async function markEntrySynced(id: string, pushedAt: string): Promise<void> {
+  await markEntriesSynced([{ id, updatedAt: pushedAt }]);
+}
+
+/**
+ * `markEntrySynced` for many pushed versions at once, in one transaction: the
+ * same two guarded statements per row, one commit for the whole batch.
+ */
+export async function markEntriesSynced(pushed: readonly { id: string; updatedAt: string }[]): Promise<void> {
+  if (pushed.length === 0) return;
   const db = await entryDb();
   await inTransaction(db, async (tx) => {
-    await tx.runAsync("UPDATE entries SET sync_status = 'synced', base_updated_at = ? WHERE id = ? AND updated_at = ?", [
-      pushedAt,
-      id,
-      pushedAt,
-    ]);
-    await tx.runAsync('UPDATE entries SET base_updated_at = ? WHERE id = ? AND (base_updated_at IS NULL OR base_updated_at < ?)', [
-      pushedAt,
-      id,
-      pushedAt,
-    ]);
+    for (const { id, updatedAt } of pushed) {
+      await tx.runAsync("UPDATE entries SET sync_status = 'synced', base_updated_at = ? WHERE id = ? AND updated_at = ?", [
+        updatedAt,
+        id,
+        updatedAt,
+      ]);
+      await tx.runAsync('UPDATE entries SET base_updated_at = ? WHERE id = ? AND (base_updated_at IS NULL OR base_updated_at < ?)', [
+        updatedAt,
+        id,
+        updatedAt,
+      ]);
+    }
   });
 }
 
@@ -92,6 +103,34 @@ export async function getPendingDeletionIds(): Promise<string[]> {
   const db = await entryDb();
   const rows = await db.getAllAsync<{ id: string }>('SELECT id FROM pending_deletions ORDER BY queued_at ASC, id ASC');
   return rows.map((r) => r.id);
+}
+
+/** A queued remote deletion: the id and the remote version it was decided on (null: queued before that was kept). */
+export interface PendingDeletion {
+  id: string;
+  seenUpdatedAt: string | null;
+}
+
+/** The queued remote deletions, oldest first. */
+export async function getPendingDeletions(): Promise<PendingDeletion[]> {
+  const db = await entryDb();
+  const rows = await db.getAllAsync<{ id: string; seen_updated_at: string | null }>(
+    'SELECT id, seen_updated_at FROM pending_deletions ORDER BY queued_at ASC, id ASC',
+  );
+  return rows.map((r) => ({ id: r.id, seenUpdatedAt: r.seen_updated_at }));
+}
+
+/**
+ * Gives up a queued deletion because the remote row moved on to a version the
+ * deleting device never saw, and takes that version in as the entry, in one
+ * transaction (so a stop in between cannot leave neither).
+ */
+export async function replacePendingDeletionWithRemote(remote: RemoteEntry, masterKey: Uint8Array | null): Promise<ApplyOutcome> {
+  const db = await entryDb();
+  return inTransaction(db, async (tx) => {
+    await tx.runAsync('DELETE FROM pending_deletions WHERE id = ?', remote.id);
+    return applyOn(tx, remote, masterKey);
+  });
 }
 
 /** Takes an id off the deletion queue (its remote row is gone). */

@@ -13,6 +13,7 @@ import { tagIndexStamp } from './09-tag-index-stamp';
 import { deletionQueue } from './10-deletion-queue';
 import { pins } from './11-pins';
 import { tagOrderAndSettings } from './12-tag-order-and-settings';
+import { deletionSeenVersion } from './13-deletion-seen-version';
 import { setMeta } from './schemaChecks';
 
 export type { MigrationStep } from './migrationStep';
@@ -34,6 +35,7 @@ export const MIGRATION_STEPS: readonly MigrationStep[] = [
   deletionQueue,
   pins,
   tagOrderAndSettings,
+  deletionSeenVersion,
 ];
 
 export interface MigrateOptions {
