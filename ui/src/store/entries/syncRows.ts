@@ -4,7 +4,6 @@
 // one statement runs as one transaction.
 import type { DbConnection, SqlValue } from '../connection';
 import { encrypt } from '../cipher';
-import { chunkForInList, inPlaceholders } from '../inList';
 import { decideConflictOutcome, type EntryMetadata, type VersionRecord } from './conflictRules';
 import { entryDb, inTransaction } from './entryDb';
 import { nowIso, type EntryRow, type EntryType } from './entryRow';
@@ -35,9 +34,6 @@ export type BatchApplyResult =
   { id: string; outcome: ApplyOutcome; error?: undefined } | { id: string; outcome?: undefined; error: unknown };
 
 const NOOP: ApplyOutcome = { kind: 'noop' };
-
-// Rows per multi-row insert of a pull batch (11 values each, well under SQLite's parameter limit).
-const INSERT_CHUNK_ROWS = 50;
 
 /**
  * Moves the stamp of every dirty row stamped at or before `stamp` to now (which
@@ -365,14 +361,17 @@ interface Preloaded {
 }
 
 async function preload(db: DbConnection, ids: readonly string[]): Promise<Preloaded> {
-  const pending = new Set<string>();
+  // The ids travel as one JSON text: one bound value per query instead of one
+  // per id, which is what a statement costs most in the browser's engine.
+  const list = JSON.stringify(ids);
+  const pending = new Set(
+    (await db.getAllAsync<{ id: string }>('SELECT id FROM pending_deletions WHERE id IN (SELECT value FROM json_each(?))', [list])).map(
+      (r) => r.id,
+    ),
+  );
   const locals = new Map<string, EntryRow>();
-  for (const chunk of chunkForInList(ids)) {
-    const marks = inPlaceholders(chunk.length);
-    for (const row of await db.getAllAsync<{ id: string }>(`SELECT id FROM pending_deletions WHERE id IN (${marks})`, [...chunk]))
-      pending.add(row.id);
-    for (const row of await db.getAllAsync<EntryRow>(`SELECT * FROM entries WHERE id IN (${marks})`, [...chunk])) locals.set(row.id, row);
-  }
+  for (const row of await db.getAllAsync<EntryRow>('SELECT * FROM entries WHERE id IN (SELECT value FROM json_each(?))', [list]))
+    locals.set(row.id, row);
   return { pending, locals };
 }
 
@@ -380,6 +379,10 @@ async function preload(db: DbConnection, ids: readonly string[]): Promise<Preloa
 const INSERT_PULLED =
   'INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, deleted_at, icon, pinned_at, base_updated_at)';
 const PULLED_ROW = "(?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?, ?, ?)";
+// The same for a whole page, given as one JSON array of `pulledValues` arrays.
+const INSERT_PULLED_PAGE =
+  `${INSERT_PULLED} SELECT ${Array.from({ length: 7 }, (_, k) => `json_extract(value, '$[${k}]')`).join(', ')}, 'synced', ` +
+  `${[7, 8, 9, 10].map((k) => `json_extract(value, '$[${k}]')`).join(', ')} FROM json_each(?)`;
 
 function pulledValues(r: RemoteEntry): SqlValue[] {
   return [
@@ -505,21 +508,19 @@ export async function applyRemoteEntries(remotes: readonly RemoteEntry[], master
       remotes.map((r) => r.id),
     );
     const results: (BatchApplyResult | undefined)[] = new Array(remotes.length);
-    // New rows go in with multi-row inserts; a chunk that fails is retried row
-    // by row below, so one bad row never stops the others.
+    // New rows go in with one statement reading the page as one JSON text; if
+    // it fails they are tried row by row below, so one bad row never stops
+    // the others.
     const fresh = remotes.map((r, i) => [r, i] as const).filter(([r]) => !known.pending.has(r.id) && !known.locals.has(r.id));
-    for (const chunk of chunkForInList(fresh, INSERT_CHUNK_ROWS)) {
+    if (fresh.length > 0) {
       try {
-        await tx.runAsync(
-          `${INSERT_PULLED} VALUES ${chunk.map(() => PULLED_ROW).join(', ')}`,
-          chunk.flatMap(([r]) => pulledValues(r)),
-        );
-        for (const [r, i] of chunk) {
+        await tx.runAsync(INSERT_PULLED_PAGE, [JSON.stringify(fresh.map(([r]) => pulledValues(r)))]);
+        for (const [r, i] of fresh) {
           known.locals.set(r.id, insertedRow(r));
           results[i] = { id: r.id, outcome: { kind: 'inserted', entry: insertedRow(r) } };
         }
-      } catch {
-        // Left for the row-by-row pass, which reports the failing row itself.
+      } catch (error) {
+        console.warn('Pulled page insert failed, applying row by row:', error);
       }
     }
     for (let i = 0; i < remotes.length; i++) {
