@@ -8,7 +8,7 @@ import { flushPendingDeletions, reconcileRemoteIds } from './deletions';
 import { ENTRIES_WATERMARK, pullRemoteEntries } from './pullEntries';
 import { pushDirtyEntries } from './pushEntries';
 import { pullRemoteSettings, pullRemoteTagOrder, pushDirtySettings, pushDirtyTagOrder } from './settingsExchange';
-import { currentMasterKey, engineMemory, signedInClient } from './syncContext';
+import { currentMasterKey, engineMemory, signedInClient, withinOneRun } from './syncContext';
 
 /** What a run did. */
 export interface SyncRunResult {
@@ -27,7 +27,11 @@ export function resetSessionReconciliation(): void {
  * throws; failures of the healing, the id comparison and the settings
  * exchange are logged and the run still succeeds.
  */
-export async function fullSync(): Promise<SyncRunResult> {
+export function fullSync(): Promise<SyncRunResult> {
+  return withinOneRun(runOnce);
+}
+
+async function runOnce(): Promise<SyncRunResult> {
   await flushAllPending();
   await flushPendingDeletions();
   const key = currentMasterKey();
