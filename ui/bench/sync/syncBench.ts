@@ -20,7 +20,7 @@ export interface SyncBenchFigures {
   'first full pull': number;
   'reference: the pull requests alone': number;
   [key: `push of ${number} dirty`]: number;
-  'no-change sync run': number;
+  'no-change sync run (median of 5)': number;
   'reference: 1e7-step loop': number;
   'entries on the device': number;
 }
@@ -102,14 +102,18 @@ export async function runSyncBench(
   if (pushed !== pushCount) throw new Error(`pushed ${pushed} of ${pushCount}`);
 
   await fullSync();
-  t = performance.now();
-  await fullSync();
-  const noChange = performance.now() - t;
+  const runs: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    t = performance.now();
+    await fullSync();
+    runs.push(performance.now() - t);
+  }
+  const noChange = runs.sort((x, y) => x - y)[2];
   return {
     'first full pull': Math.round(firstPull),
     'reference: the pull requests alone': Math.round(pullRequests),
     [`push of ${pushCount} dirty`]: Math.round(push),
-    'no-change sync run': Math.round(noChange),
+    'no-change sync run (median of 5)': Math.round(noChange),
     'reference: 1e7-step loop': Math.round(loop()),
     'entries on the device': count,
   } as SyncBenchFigures;
