@@ -12,7 +12,7 @@ import { migrateDatabase } from '../../src/store/migrations';
 import { fullSync } from '../../src/sync/fullSync';
 import { PULL_PAGE_SIZE } from '../../src/sync/pullEntries';
 import { pushDirtyEntries } from '../../src/sync/pushEntries';
-import { pullPage, type PullCursor } from '../../src/sync/remoteEntries';
+import { walkPullPages } from '../../src/sync/remoteEntries';
 import { configureSync, createEngineMemory } from '../../src/sync/syncContext';
 
 /** What one device reports, in milliseconds. */
@@ -36,20 +36,12 @@ function loop(): number {
 }
 
 async function fetchAllPages(client: SupabaseClient, userId: string): Promise<number> {
-  let cursor: PullCursor = { after: null, id: null };
   let rows = 0;
-  for (;;) {
-    const { data, error } = await pullPage(client, userId, cursor, PULL_PAGE_SIZE);
-    if (error) throw new Error(error.message);
-    if (!data || data.length === 0) {
-      if (cursor.id === null) return rows;
-      cursor = { after: cursor.after, id: null };
-      continue;
-    }
-    rows += data.length;
-    const last = data[data.length - 1];
-    cursor = { after: last.updated_at, id: last.id };
-  }
+  const error = await walkPullPages(client, userId, null, PULL_PAGE_SIZE, async (page) => {
+    rows += page.length;
+  });
+  if (error) throw new Error(error.message);
+  return rows;
 }
 
 async function fillDirty(db: DbConnection, count: number): Promise<void> {

@@ -189,16 +189,21 @@ export async function fetchRemote(client: SupabaseClient, userId: string, id: st
   return { data: result.data ? normaliseRemote(result.data) : null, error: result.error };
 }
 
-/** Where a paged pull stands: the last stamp and id received (id null: start past the stamp). */
+/**
+ * Where a paged pull stands: the last stamp and id received. Without an id the
+ * next page starts past the stamp; with one it starts at the stamp (the rows
+ * already received come again and are skipped), or, for `tie`, it reads only
+ * the rest of the rows sharing that stamp.
+ */
 export interface PullCursor {
   after: string | null;
   id: string | null;
+  tie?: boolean;
 }
 
 /**
- * One page of the user's rows in (`updated_at`, `id`) order after the cursor:
- * with an id, the rest of the rows sharing the cursor's exact stamp; without
- * one, rows stamped later. A capped server shortens a page but never skips a row.
+ * One page of the user's rows in (`updated_at`, `id`) order from the cursor
+ * (see `PullCursor`). A capped server shortens a page but never skips a row.
  */
 export async function pullPage(
   client: SupabaseClient,
@@ -208,13 +213,51 @@ export async function pullPage(
 ): Promise<RemoteResult<RemoteEntry[]>> {
   const result = await read((columns) => {
     let query = client.from('encrypted_entries').select(columns).eq('user_id', userId);
-    if (cursor.after !== null && cursor.id !== null) query = query.eq('updated_at', cursor.after).gt('id', cursor.id);
+    if (cursor.after !== null && cursor.id !== null && cursor.tie) query = query.eq('updated_at', cursor.after).gt('id', cursor.id);
+    else if (cursor.after !== null && cursor.id !== null) query = query.gte('updated_at', cursor.after);
     else if (cursor.after !== null) query = query.gt('updated_at', cursor.after);
     return query.order('updated_at', { ascending: true }).order('id', { ascending: true }).limit(pageSize) as unknown as PromiseLike<
       RemoteResult<RawRemoteEntry[]>
     >;
   });
   return { data: result.data ? result.data.map(normaliseRemote) : null, error: result.error };
+}
+
+/**
+ * Reads every row after the watermark page by page and hands each page of
+ * rows not yet handed to `take`, in (`updated_at`, `id`) order. After a page
+ * the next one starts at its last stamp, so one request per page suffices and
+ * rows sharing a stamp across a page boundary are never skipped; when a whole
+ * page holds only rows already received at that stamp, the rest of the stamp
+ * is read by id before moving past it. Returns the first request error, or
+ * null once the end is reached.
+ */
+export async function walkPullPages(
+  client: SupabaseClient,
+  userId: string,
+  after: string | null,
+  pageSize: number,
+  take: (rows: RemoteEntry[]) => Promise<void>,
+): Promise<RemoteError | null> {
+  let cursor: PullCursor = { after, id: null };
+  for (;;) {
+    const { data, error } = await pullPage(client, userId, cursor, pageSize);
+    if (error) return error;
+    const received = data ?? [];
+    const at = cursor;
+    const rows = at.id === null || at.tie ? received : received.filter((r) => !(r.updated_at === at.after && r.id <= (at.id as string)));
+    if (rows.length > 0) {
+      await take(rows);
+      const last = rows[rows.length - 1];
+      cursor = { after: last.updated_at, id: last.id, tie: at.tie === true && last.updated_at === at.after };
+      continue;
+    }
+    if (received.length > 0)
+      cursor = { ...at, tie: true }; // a page full of rows already seen: read the rest of the stamp by id
+    else if (at.tie)
+      cursor = { after: at.after, id: null }; // that stamp is done: go past it
+    else return null;
+  }
 }
 
 /**

@@ -462,8 +462,20 @@ describe('pull', () => {
       });
     }
     for (const row of rows) expect((await a.client.from('encrypted_entries').insert(row)).error).toBeNull();
+    // A pull cut off by the network after its first page keeps the watermark
+    // below the stamp whose rows it had only partly received.
+    const realFrom = b.client.from.bind(b.client);
+    let requests = 0;
+    b.client.from = ((table: string) => {
+      if (++requests > 1) b.network = 'offline';
+      return realFrom(table);
+    }) as typeof b.client.from;
+    await expect(on(b, pullRemoteEntries)).rejects.toThrow();
+    b.client.from = realFrom;
+    b.network = 'online';
+    expect(await on(b, () => getSyncMark(ENTRIES_WATERMARK))).toBeNull();
     const { pulled } = await on(b, pullRemoteEntries);
-    expect(pulled).toBe(8);
+    expect(pulled).toBe(5);
     for (let i = 0; i < 8; i++) expect(await textOn(b, rows[i].id)).toBe(`row ${i}\n`);
     expect((await on(b, pullRemoteEntries)).pulled).toBe(0);
   });
