@@ -77,20 +77,20 @@ export async function markEntrySynced(id: string, pushedAt: string): Promise<voi
  */
 export async function markEntriesSynced(pushed: readonly { id: string; updatedAt: string }[]): Promise<void> {
   if (pushed.length === 0) return;
+  // The whole batch travels as one JSON text: two statements however many rows.
+  const batch = JSON.stringify(pushed.map((p) => [p.id, p.updatedAt]));
+  const pairs = "(SELECT json_extract(value, '$[0]') AS id, json_extract(value, '$[1]') AS pushed FROM json_each(?)) AS p";
   const db = await entryDb();
   await inTransaction(db, async (tx) => {
-    for (const { id, updatedAt } of pushed) {
-      await tx.runAsync("UPDATE entries SET sync_status = 'synced', base_updated_at = ? WHERE id = ? AND updated_at = ?", [
-        updatedAt,
-        id,
-        updatedAt,
-      ]);
-      await tx.runAsync('UPDATE entries SET base_updated_at = ? WHERE id = ? AND (base_updated_at IS NULL OR base_updated_at < ?)', [
-        updatedAt,
-        id,
-        updatedAt,
-      ]);
-    }
+    await tx.runAsync(
+      `UPDATE entries SET sync_status = 'synced', base_updated_at = p.pushed FROM ${pairs} WHERE entries.id = p.id AND entries.updated_at = p.pushed`,
+      [batch],
+    );
+    await tx.runAsync(
+      `UPDATE entries SET base_updated_at = p.pushed FROM ${pairs}
+       WHERE entries.id = p.id AND (entries.base_updated_at IS NULL OR entries.base_updated_at < p.pushed)`,
+      [batch],
+    );
   });
 }
 
