@@ -12,6 +12,8 @@ import { AuthSourceContext, type UseAuthView } from './shell/authView';
 import { useAuth } from './identity/sessionService';
 import { getSupabase } from './identity/backendClient';
 import { configureSync } from './sync/syncContext';
+import { askAboutOrphanedEntries, setOrphanedEntryHandler } from './sync/orphanedEntries';
+import { confirm } from './shell/confirmService';
 import './shell/overlays.css';
 
 setUpPage({
@@ -24,6 +26,8 @@ setUpPage({
 
 // The sync engine reaches the backend through the shared client and reads the held key.
 configureSync({ getClient: getSupabase, getMasterKey: () => useAppStore.getState().masterKey });
+// An entry deleted elsewhere while this device held unsynced changes: the user decides.
+setOrphanedEntryHandler(askAboutOrphanedEntries((question) => confirm(question)));
 
 /** The session service the root reads (test builds drive it from the test hook). */
 async function chooseAuthSource(): Promise<{ source: UseAuthView; wrap(children: ReactNode): ReactNode }> {

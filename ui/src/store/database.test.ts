@@ -147,7 +147,7 @@ describe('wipeLocalDb', () => {
     await db.execAsync(`
       INSERT INTO entries (id, date, encrypted_blob, nonce, created_at, updated_at) VALUES ('e', NULL, 'b', 'n', 't', 't');
       INSERT INTO entry_tags VALUES ('e', 'work');
-      INSERT INTO pending_deletions VALUES ('gone', 't');
+      INSERT INTO pending_deletions (id, queued_at) VALUES ('gone', 't');
       INSERT INTO tag_order (parent_path, name, position, updated_at) VALUES ('', 'work', 0, 't');
       INSERT INTO app_settings (key, value, updated_at) VALUES ('k', 'v', 't');`);
     const metaBefore = await db.getAllAsync('SELECT * FROM _meta ORDER BY key');

@@ -3,11 +3,12 @@
 // id sets compared once per session, then settings and tag order exchanged.
 import { flushAllPending } from '../store/entries/entryObservers';
 import { getConflictCount, getDirtyEntries, healIdenticalConflicts } from '../store/entries/syncRows';
+import { getSyncMark } from '../store/settings/settingsSync';
 import { flushPendingDeletions, reconcileRemoteIds } from './deletions';
-import { pullRemoteEntries } from './pullEntries';
+import { ENTRIES_WATERMARK, pullRemoteEntries } from './pullEntries';
 import { pushDirtyEntries } from './pushEntries';
 import { pullRemoteSettings, pullRemoteTagOrder, pushDirtySettings, pushDirtyTagOrder } from './settingsExchange';
-import { currentMasterKey, engineMemory, signedInClient } from './syncContext';
+import { currentMasterKey, engineMemory, signedInClient, withinOneRun } from './syncContext';
 
 /** What a run did. */
 export interface SyncRunResult {
@@ -26,7 +27,11 @@ export function resetSessionReconciliation(): void {
  * throws; failures of the healing, the id comparison and the settings
  * exchange are logged and the run still succeeds.
  */
-export async function fullSync(): Promise<SyncRunResult> {
+export function fullSync(): Promise<SyncRunResult> {
+  return withinOneRun(runOnce);
+}
+
+async function runOnce(): Promise<SyncRunResult> {
   await flushAllPending();
   await flushPendingDeletions();
   const key = currentMasterKey();
@@ -40,10 +45,14 @@ export async function fullSync(): Promise<SyncRunResult> {
   // With local changes waiting, a first pull learns the latest remote stamps,
   // so this device's pushes are stamped after them even when its clock runs
   // behind; the pull after the push picks up what changed meanwhile.
+  // Without a watermark this run pulls everything: every local row the server
+  // knew comes from that very pull, so comparing the id sets adds nothing.
+  const everything = (await getSyncMark(ENTRIES_WATERMARK)) === null;
   const before = (await getDirtyEntries()).length > 0 ? (await pullRemoteEntries()).pulled : 0;
   const pushed = await pushDirtyEntries();
   const pulled = before + (await pullRemoteEntries()).pulled;
   const target = await signedInClient();
+  if (target && everything) engineMemory().reconciledUser = target.userId;
   if (target && engineMemory().reconciledUser !== target.userId) {
     try {
       if ((await reconcileRemoteIds()) !== null) engineMemory().reconciledUser = target.userId;

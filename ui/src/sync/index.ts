@@ -10,7 +10,14 @@ export { resetColumnAwareCache } from './remoteEntries';
 export { isNetworkError } from './networkErrors';
 export { pushDirtySettings, pullRemoteSettings, pushDirtyTagOrder, pullRemoteTagOrder } from './settingsExchange';
 export { fetchPreferences, pushPreferences, reconcilePreferences, type RemotePreferences } from './featurePreferences';
-export { setOrphanedEntryHandler, type OrphanedEntryHandler } from './orphanedEntries';
+export {
+  setOrphanedEntryHandler,
+  askAboutOrphanedEntries,
+  orphanQuestion,
+  type OrphanedEntryHandler,
+  type OrphanQuestion,
+  type AskUser,
+} from './orphanedEntries';
 export { pushBeforeSignOut, signOutWarning } from './signOutFlush';
 export { buildHunks, applyDecisions, defaultDecisions, countConflicts, type Hunk, type HunkModel, type HunkDecisions } from './hunks';
 export { ConflictResolver, UNDO_WINDOW_MS, type ConflictResolverProps } from './ConflictResolver';

@@ -8,7 +8,7 @@ import { raiseClockFloor } from '../store/entries/entryRow';
 import { applyRemoteEntries, type ApplyOutcome } from '../store/entries/syncRows';
 import { getSyncMark, setSyncMark } from '../store/settings/settingsSync';
 import { wasRecentlyPushed } from './recentPushes';
-import { pullPage, type PullCursor } from './remoteEntries';
+import { walkPullPages } from './remoteEntries';
 import { currentMasterKey, signedInClient } from './syncContext';
 
 /** The `app_settings` key of the entries watermark. */
@@ -38,7 +38,6 @@ export async function pullRemoteEntries(): Promise<PullResult> {
   let below = mark; // the largest stamp received before the current one
   const outcomes: ApplyOutcome[] = [];
   let pulled = 0;
-  let cursor: PullCursor = { after: oldMark, id: null };
   const persist = async () => {
     if (mark !== '') raiseClockFloor(mark);
     if (mark === '' || mark === oldMark) return;
@@ -49,18 +48,7 @@ export async function pullRemoteEntries(): Promise<PullResult> {
     }
   };
   try {
-    for (;;) {
-      const { data, error } = await pullPage(target.client, target.userId, cursor, PULL_PAGE_SIZE);
-      if (error) {
-        console.error('Sync pull error:', error.message);
-        throw new Error(error.message);
-      }
-      const rows = data ?? [];
-      if (rows.length === 0) {
-        if (cursor.id === null) break;
-        cursor = { after: cursor.after, id: null }; // the rows sharing that stamp are done: go past it
-        continue;
-      }
+    const error = await walkPullPages(target.client, target.userId, oldMark, PULL_PAGE_SIZE, async (rows) => {
       const fresh = rows.filter((r) => !wasRecentlyPushed(r.id, r.updated_at));
       const results = await applyRemoteEntries(fresh, currentMasterKey());
       const failed = new Set<string>();
@@ -91,8 +79,13 @@ export async function pullRemoteEntries(): Promise<PullResult> {
           blocked = true;
         }
       }
-      const last = rows[rows.length - 1];
-      cursor = { after: last.updated_at, id: last.id };
+    });
+    if (error) {
+      console.error('Sync pull error:', error.message);
+      // Rows sharing the last stamp received may not all have come: the mark
+      // stays below that stamp so the next pull asks for them again.
+      if (!blocked) mark = below;
+      throw new Error(error.message);
     }
   } finally {
     await persist();

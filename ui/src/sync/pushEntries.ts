@@ -1,6 +1,6 @@
-// Push: every dirty row in turn, oldest first, with optimistic concurrency.
-// A row never on the server is inserted; a known row is updated only while the
-// server still holds the version this edit started from. When the server has
+// Push: every dirty row, with optimistic concurrency. Rows never on the server
+// are inserted in batches; a known row is updated only while the server still
+// holds the version this edit started from. When the server has
 // moved on, equal texts fast-forward and different texts stash the remote
 // version beside the local one as a conflict.
 import type { SupabaseClient } from '@supabase/supabase-js';
@@ -12,16 +12,19 @@ import { ENTRIES_WATERMARK } from './pullEntries';
 import {
   applyConflictFastForward,
   getDirtyEntries,
+  markEntriesSynced,
   markEntryConflict,
   markEntrySynced,
   restampDirtyEntriesUpTo,
   type RemoteEntry,
 } from '../store/entries/syncRows';
+import { isNetworkError } from './networkErrors';
 import { offerOrphanedEntries } from './orphanedEntries';
 import { rememberPush } from './recentPushes';
 import {
   fetchRemote,
   insertRemote,
+  insertRemoteBatch,
   OPTIONAL_COLUMNS,
   isColumnKnownMissing,
   pushPayloadOf,
@@ -145,10 +148,96 @@ async function pushOne(target: PushTarget, row: EntryRow): Promise<boolean> {
   return fastForwardOrStash(target, row, payload, null);
 }
 
+/** `pushOne`, logging a row whose push throws before passing the error on. */
+async function pushLogged(target: PushTarget, row: EntryRow): Promise<boolean> {
+  try {
+    return await pushOne(target, row);
+  } catch (error) {
+    console.error('Sync push exception for entry', row.id, error);
+    throw error;
+  }
+}
+
+/** Most rows per insert request, and most payload characters (sealed text dominates). */
+export const INSERT_BATCH_ROWS = 500;
+export const INSERT_BATCH_CHARS = 2_000_000;
+
+/** Conditional updates in flight at once (each row is its own request: their payloads differ). */
+export const UPDATE_CONCURRENCY = 6;
+
+/** Consecutive slices of rows, each within the row and size limits of one insert request. */
+function insertBatches(rows: readonly EntryRow[]): EntryRow[][] {
+  const batches: EntryRow[][] = [];
+  let current: EntryRow[] = [];
+  let chars = 0;
+  for (const row of rows) {
+    const size = row.encrypted_blob.length + 512;
+    if (current.length > 0 && (current.length >= INSERT_BATCH_ROWS || chars + size > INSERT_BATCH_CHARS)) {
+      batches.push(current);
+      current = [];
+      chars = 0;
+    }
+    current.push(row);
+    chars += size;
+  }
+  if (current.length > 0) batches.push(current);
+  return batches;
+}
+
 /**
- * Pushes every dirty row, oldest first; returns how many reached the server.
- * The first row that throws ends the push with that error; rows already
- * pushed stay synced and the rest wait for the next run.
+ * Inserts rows never on the server in one request. When the server refuses
+ * the batch for any reason other than the network, the rows go one by one, so
+ * a duplicate meets the per-row recovery and any other error names its row.
+ * Returns how many reached the server.
+ */
+async function pushNewRows(target: PushTarget, rows: EntryRow[]): Promise<number> {
+  if (rows.length === 1) return (await pushLogged(target, rows[0])) ? 1 : 0;
+  const { error } = await insertRemoteBatch(
+    target.client,
+    rows.map((row) => pushPayloadOf(row, target.userId)),
+  );
+  if (!error) {
+    await markEntriesSynced(rows.map((row) => ({ id: row.id, updatedAt: row.updated_at })));
+    for (const row of rows) rememberPush(row.id, row.updated_at);
+    return rows.length;
+  }
+  if (isNetworkError(error.message ?? '')) {
+    console.error('Sync push insert error for entry', rows[0].id, error.message);
+    throw new Error(error.message);
+  }
+  let pushed = 0;
+  for (const row of rows) if (await pushLogged(target, row)) pushed += 1;
+  return pushed;
+}
+
+/**
+ * Runs `work` on every item with at most `limit` running at once. After the
+ * first failure no new item starts; the ones running finish, then that
+ * failure is thrown.
+ */
+async function eachWithLimit<T>(items: readonly T[], limit: number, work: (item: T) => Promise<void>): Promise<void> {
+  let next = 0;
+  let failure: { error: unknown } | null = null;
+  const lane = async () => {
+    while (failure === null && next < items.length) {
+      const item = items[next++];
+      try {
+        await work(item);
+      } catch (error) {
+        failure ??= { error };
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, lane));
+  if (failure !== null) throw (failure as { error: unknown }).error;
+}
+
+/**
+ * Pushes every dirty row; returns how many reached the server. Rows never on
+ * the server go up in batches of one insert request each; rows the server
+ * knows are updated conditionally, a few requests at a time. The first row
+ * that throws ends the push with that error; rows already pushed stay synced
+ * and the rest wait for the next run.
  */
 export async function pushDirtyEntries(): Promise<number> {
   const target = await signedInClient();
@@ -158,14 +247,17 @@ export async function pushDirtyEntries(): Promise<number> {
     raiseClockFloor(mark);
     await restampDirtyEntriesUpTo(mark);
   }
+  const dirty = await getDirtyEntries();
   let pushed = 0;
-  for (const row of await getDirtyEntries()) {
-    try {
-      if (await pushOne(target, row)) pushed += 1;
-    } catch (error) {
-      console.error('Sync push exception for entry', row.id, error);
-      throw error;
-    }
+  for (const batch of insertBatches(dirty.filter((row) => row.base_updated_at === null))) {
+    pushed += await pushNewRows(target, batch);
   }
+  await eachWithLimit(
+    dirty.filter((row) => row.base_updated_at !== null),
+    UPDATE_CONCURRENCY,
+    async (row) => {
+      if (await pushLogged(target, row)) pushed += 1;
+    },
+  );
   return pushed;
 }

@@ -73,24 +73,33 @@ function withoutKnownMissing(payload: PushPayload): PushPayload {
 
 /**
  * Sends a write and, while the latest answer is an error naming an optional
- * column still in the payload, marks that column missing, drops it and sends
- * again. Whatever order the server names them in, each column is dropped at
- * most once, so at most five requests go out. Returns the last answer.
+ * column still in the payloads, marks that column missing, drops it from every
+ * payload and sends again. Whatever order the server names them in, each
+ * column is dropped at most once, so at most five requests go out. Returns the
+ * last answer.
  */
-export async function withColumnFallback<T>(
-  payload: PushPayload,
-  send: (payload: PushPayload) => PromiseLike<RemoteResult<T>>,
+async function withColumnFallbackAll<T>(
+  payloads: readonly PushPayload[],
+  send: (payloads: PushPayload[]) => PromiseLike<RemoteResult<T>>,
 ): Promise<RemoteResult<T>> {
-  let current = withoutKnownMissing(payload);
+  let current = payloads.map(withoutKnownMissing);
   let result = await send(current);
   for (;;) {
     const message = String(result.error?.message ?? '');
-    const named = result.error ? OPTIONAL_COLUMNS.find((column) => column in current && message.includes(column)) : undefined;
+    const named = result.error ? OPTIONAL_COLUMNS.find((column) => column in current[0] && message.includes(column)) : undefined;
     if (!named) return result;
     knownMissing.add(named);
-    current = withoutKnownMissing(current);
+    current = current.map(withoutKnownMissing);
     result = await send(current);
   }
+}
+
+/** `withColumnFallbackAll` for a single payload. */
+export function withColumnFallback<T>(
+  payload: PushPayload,
+  send: (payload: PushPayload) => PromiseLike<RemoteResult<T>>,
+): Promise<RemoteResult<T>> {
+  return withColumnFallbackAll([payload], ([one]) => send(one));
 }
 
 /** Fills the optional columns a row may lack: journal type, created = updated, and NULLs. */
@@ -127,14 +136,23 @@ async function read<T>(ask: (columns: string) => PromiseLike<RemoteResult<T>>): 
   return result;
 }
 
-/** Inserts one row, returning it. */
+/** Inserts one row, returning its id. */
 export function insertRemote(client: SupabaseClient, payload: PushPayload): Promise<RemoteResult<unknown[]>> {
-  return withColumnFallback(
-    payload,
+  return insertRemoteBatch(client, [payload]);
+}
+
+/**
+ * Inserts rows in one request, returning their ids. The server writes all of
+ * them or none: one row whose id already exists fails the whole request with
+ * the duplicate error.
+ */
+export function insertRemoteBatch(client: SupabaseClient, payloads: readonly PushPayload[]): Promise<RemoteResult<unknown[]>> {
+  return withColumnFallbackAll(
+    payloads,
     (p) =>
       client
         .from('encrypted_entries')
-        .insert(p as never)
+        .insert((p.length === 1 ? p[0] : p) as never)
         .select('id') as PromiseLike<RemoteResult<unknown[]>>,
   );
 }
@@ -171,16 +189,21 @@ export async function fetchRemote(client: SupabaseClient, userId: string, id: st
   return { data: result.data ? normaliseRemote(result.data) : null, error: result.error };
 }
 
-/** Where a paged pull stands: the last stamp and id received (id null: start past the stamp). */
+/**
+ * Where a paged pull stands: the last stamp and id received. Without an id the
+ * next page starts past the stamp; with one it starts at the stamp (the rows
+ * already received come again and are skipped), or, for `tie`, it reads only
+ * the rest of the rows sharing that stamp.
+ */
 export interface PullCursor {
   after: string | null;
   id: string | null;
+  tie?: boolean;
 }
 
 /**
- * One page of the user's rows in (`updated_at`, `id`) order after the cursor:
- * with an id, the rest of the rows sharing the cursor's exact stamp; without
- * one, rows stamped later. A capped server shortens a page but never skips a row.
+ * One page of the user's rows in (`updated_at`, `id`) order from the cursor
+ * (see `PullCursor`). A capped server shortens a page but never skips a row.
  */
 export async function pullPage(
   client: SupabaseClient,
@@ -190,13 +213,51 @@ export async function pullPage(
 ): Promise<RemoteResult<RemoteEntry[]>> {
   const result = await read((columns) => {
     let query = client.from('encrypted_entries').select(columns).eq('user_id', userId);
-    if (cursor.after !== null && cursor.id !== null) query = query.eq('updated_at', cursor.after).gt('id', cursor.id);
+    if (cursor.after !== null && cursor.id !== null && cursor.tie) query = query.eq('updated_at', cursor.after).gt('id', cursor.id);
+    else if (cursor.after !== null && cursor.id !== null) query = query.gte('updated_at', cursor.after);
     else if (cursor.after !== null) query = query.gt('updated_at', cursor.after);
     return query.order('updated_at', { ascending: true }).order('id', { ascending: true }).limit(pageSize) as unknown as PromiseLike<
       RemoteResult<RawRemoteEntry[]>
     >;
   });
   return { data: result.data ? result.data.map(normaliseRemote) : null, error: result.error };
+}
+
+/**
+ * Reads every row after the watermark page by page and hands each page of
+ * rows not yet handed to `take`, in (`updated_at`, `id`) order. After a page
+ * the next one starts at its last stamp, so one request per page suffices and
+ * rows sharing a stamp across a page boundary are never skipped; when a whole
+ * page holds only rows already received at that stamp, the rest of the stamp
+ * is read by id before moving past it. Returns the first request error, or
+ * null once the end is reached.
+ */
+export async function walkPullPages(
+  client: SupabaseClient,
+  userId: string,
+  after: string | null,
+  pageSize: number,
+  take: (rows: RemoteEntry[]) => Promise<void>,
+): Promise<RemoteError | null> {
+  let cursor: PullCursor = { after, id: null };
+  for (;;) {
+    const { data, error } = await pullPage(client, userId, cursor, pageSize);
+    if (error) return error;
+    const received = data ?? [];
+    const at = cursor;
+    const rows = at.id === null || at.tie ? received : received.filter((r) => !(r.updated_at === at.after && r.id <= (at.id as string)));
+    if (rows.length > 0) {
+      await take(rows);
+      const last = rows[rows.length - 1];
+      cursor = { after: last.updated_at, id: last.id, tie: at.tie === true && last.updated_at === at.after };
+      continue;
+    }
+    if (received.length > 0)
+      cursor = { ...at, tie: true }; // a page full of rows already seen: read the rest of the stamp by id
+    else if (at.tie)
+      cursor = { after: at.after, id: null }; // that stamp is done: go past it
+    else return null;
+  }
 }
 
 /**
@@ -217,7 +278,18 @@ export async function fetchAllRemoteIds(client: SupabaseClient, userId: string, 
   }
 }
 
-/** Deletes the user's row with that id (no row is no error). */
-export function deleteRemote(client: SupabaseClient, userId: string, id: string): PromiseLike<RemoteResult<unknown>> {
-  return client.from('encrypted_entries').delete().eq('id', id).eq('user_id', userId) as PromiseLike<RemoteResult<unknown>>;
+/**
+ * Deletes the user's row with that id, and when `seen` is given only while
+ * its `updated_at` is still that version. The answer lists the rows deleted
+ * (none: the row is gone, or, with `seen`, it has moved on).
+ */
+export function deleteRemote(
+  client: SupabaseClient,
+  userId: string,
+  id: string,
+  seen: string | null = null,
+): PromiseLike<RemoteResult<unknown[]>> {
+  let query = client.from('encrypted_entries').delete().eq('id', id).eq('user_id', userId);
+  if (seen !== null) query = query.eq('updated_at', seen);
+  return query.select('id') as PromiseLike<RemoteResult<unknown[]>>;
 }

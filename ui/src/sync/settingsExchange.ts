@@ -1,6 +1,6 @@
 // The exchange of synced settings and the custom tag order: dirty rows are
 // upserted one by one, remote rows later than the table's watermark are
-// pulled and adopted when strictly newer than the local row.
+// pulled page by page and adopted when strictly newer than the local row.
 import { ENTRIES_WATERMARK } from './pullEntries';
 import {
   applyRemoteSettings,
@@ -12,6 +12,7 @@ import {
   markTagOrderSynced,
   setSyncMark,
 } from '../store/settings/settingsSync';
+import { readKeysetPages } from './keysetPages';
 import { signedInClient } from './syncContext';
 
 /** Watermark keys of the two pulls. */
@@ -44,34 +45,46 @@ export async function pushDirtySettings(): Promise<number> {
   return sent;
 }
 
+/** Rows asked for per request; a server may answer with fewer. */
+export const SETTINGS_PAGE_SIZE = 1000;
+
 async function pullTable<T extends { updated_at: string }>(
   table: 'app_settings' | 'tag_order',
+  order: readonly string[],
   watermarkKey: string,
   errorPrefix: string,
   apply: (rows: T[]) => Promise<number>,
 ): Promise<number> {
   const target = await signedInClient();
   if (!target) return 0;
-  const mark = await getSyncMark(watermarkKey);
-  let query = target.client.from(table).select('*').eq('user_id', target.userId);
-  if (mark) query = query.gt('updated_at', mark);
-  const { data, error } = await query.order('updated_at', { ascending: true });
-  if (error) {
-    console.error(errorPrefix, error.message);
-    return 0;
-  }
-  const rows = (data ?? []) as T[];
-  if (rows.length === 0) return 0;
-  await apply(rows);
-  const latest = rows.reduce((max, r) => (r.updated_at > max ? r.updated_at : max), mark ?? '');
-  if (latest && latest !== mark) await setSyncMark(watermarkKey, latest);
-  return rows.length;
+  const oldMark = await getSyncMark(watermarkKey);
+  let latest = oldMark ?? ''; // the largest stamp received
+  let below = latest; // the largest stamp whose rows have all been received
+  let received = 0;
+  // Paged like the entries, so a server that caps its answers loses no row.
+  const error = await readKeysetPages<T>(target.client, table, target.userId, order, oldMark, SETTINGS_PAGE_SIZE, async (rows) => {
+    await apply(rows);
+    received += rows.length;
+    for (const row of rows) {
+      if (row.updated_at > latest) {
+        below = latest;
+        latest = row.updated_at;
+      }
+    }
+  });
+  if (error) console.error(errorPrefix, error.message);
+  // After a failed request, rows sharing the last stamp may still be missing:
+  // the watermark then stays below that stamp so the next pull asks again.
+  const mark = error ? below : latest;
+  if (mark && mark !== (oldMark ?? '')) await setSyncMark(watermarkKey, mark);
+  return received;
 }
 
 /** Pulls remote settings later than the watermark; returns how many rows came. */
 export function pullRemoteSettings(): Promise<number> {
   return pullTable<{ key: string; value: string; updated_at: string }>(
     'app_settings',
+    ['updated_at', 'key'],
     SETTINGS_WATERMARK,
     'app_settings pull error:',
     (rows) => applyRemoteSettings(rows.filter((r) => !LOCAL_ONLY_KEYS.has(r.key))),
@@ -104,6 +117,7 @@ export async function pushDirtyTagOrder(): Promise<number> {
 export function pullRemoteTagOrder(): Promise<number> {
   return pullTable<{ parent_path: string; name: string; position: number; updated_at: string }>(
     'tag_order',
+    ['updated_at', 'parent_path', 'name'],
     TAG_ORDER_WATERMARK,
     'tag_order pull error:',
     applyRemoteTagOrder,

@@ -49,11 +49,36 @@ export function currentMasterKey(): Uint8Array | null {
   return context?.getMasterKey() ?? null;
 }
 
-/** The signed-in user's client and id, or null without a configured client or session. */
-export async function signedInClient(): Promise<{ client: SupabaseClient; userId: string } | null> {
+type SignedIn = { client: SupabaseClient; userId: string } | null;
+
+// The session as read once for the sync run in progress (see `withinOneRun`).
+let runTarget: Promise<SignedIn> | null = null;
+
+async function readSignedIn(): Promise<SignedIn> {
   if (!context) return null;
   const client = await context.getClient();
   const { data } = await client.auth.getSession();
   const userId = data.session?.user.id;
   return userId ? { client, userId } : null;
+}
+
+/** The signed-in user's client and id, or null without a configured client or session. */
+export async function signedInClient(): Promise<SignedIn> {
+  return runTarget ?? readSignedIn();
+}
+
+/**
+ * Runs one sync run reading the session once for all its steps instead of once
+ * per step (each read takes the client's session lock, which a browser grants
+ * through a round trip of its own). The client still attaches the current
+ * token to every request.
+ */
+export async function withinOneRun<T>(work: () => Promise<T>): Promise<T> {
+  if (runTarget) return work();
+  runTarget = readSignedIn();
+  try {
+    return await work();
+  } finally {
+    runTarget = null;
+  }
 }

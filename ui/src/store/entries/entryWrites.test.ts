@@ -147,18 +147,26 @@ describe('saveEntryText', () => {
   });
 });
 
+const T_STASH = '2026-06-01T08:00:00.000Z';
+
 describe('permanentlyDeleteEntry', () => {
   it.each([
-    ['an entry that never reached the server leaves nothing behind', null, 0],
-    ['an entry that reached the server is queued for remote deletion', OLD, 1],
-  ])('%s', async (_name, base, queued) => {
+    ['an entry that never reached the server leaves nothing behind', null, null, 0, null],
+    ['an entry that reached the server is queued with the version it is based on', OLD, null, 1, OLD],
+    ['an entry in conflict is queued with the stashed remote version the user saw', OLD, T_STASH, 1, T_STASH],
+  ])('%s', async (_name, base, stashed, queued, seen) => {
     const row = await insertEntry(db, { base_updated_at: base, tags: ['a', 'b'] });
+    if (stashed)
+      await db.runAsync("UPDATE entries SET sync_status = 'conflict', conflict_remote_updated_at = ? WHERE id = ?", [stashed, row.id]);
     const other = await insertEntry(db, { tags: ['a'] });
     await permanentlyDeleteEntry(row.id);
     expect(await getEntryById(row.id)).toBeNull();
     expect(await db.getAllAsync('SELECT entry_id FROM entry_tags')).toEqual([{ entry_id: other.id }]);
-    const queue = await db.getAllAsync<{ id: string; queued_at: string }>('SELECT * FROM pending_deletions');
+    const queue = await db.getAllAsync<{ id: string; queued_at: string; seen_updated_at: string | null }>(
+      'SELECT * FROM pending_deletions',
+    );
     expect(queue.map((q) => q.id)).toEqual(queued ? [row.id] : []);
     if (queued) expect(queue[0].queued_at).toMatch(ISO);
+    if (queued) expect(queue[0].seen_updated_at).toBe(seen);
   });
 });

@@ -157,11 +157,18 @@ export async function restoreEntry(id: string): Promise<void> {
 export async function permanentlyDeleteEntry(id: string): Promise<void> {
   const db = await entryDb();
   await inTransaction(db, async (tx) => {
-    const row = await tx.getFirstAsync<{ base_updated_at: string | null }>('SELECT base_updated_at FROM entries WHERE id = ?', id);
+    const row = await tx.getFirstAsync<{ base_updated_at: string | null; conflict_remote_updated_at: string | null }>(
+      'SELECT base_updated_at, conflict_remote_updated_at FROM entries WHERE id = ?',
+      id,
+    );
     if (row && row.base_updated_at !== null) {
+      // The remote version this decision was made on: the stashed one of a
+      // conflict (the user saw it), otherwise the one the local copy is based
+      // on. The remote row is deleted only while it is still that version.
       await tx.runAsync(
-        'INSERT INTO pending_deletions (id, queued_at) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET queued_at = excluded.queued_at',
-        [id, nowIso()],
+        `INSERT INTO pending_deletions (id, queued_at, seen_updated_at) VALUES (?, ?, ?)
+         ON CONFLICT(id) DO UPDATE SET queued_at = excluded.queued_at, seen_updated_at = excluded.seen_updated_at`,
+        [id, nowIso(), row.conflict_remote_updated_at ?? row.base_updated_at],
       );
     }
     await tx.runAsync('DELETE FROM entry_tags WHERE entry_id = ?', id);

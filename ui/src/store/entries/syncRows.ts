@@ -4,7 +4,6 @@
 // one statement runs as one transaction.
 import type { DbConnection, SqlValue } from '../connection';
 import { encrypt } from '../cipher';
-import { chunkForInList, inPlaceholders } from '../inList';
 import { decideConflictOutcome, type EntryMetadata, type VersionRecord } from './conflictRules';
 import { entryDb, inTransaction } from './entryDb';
 import { nowIso, type EntryRow, type EntryType } from './entryRow';
@@ -35,9 +34,6 @@ export type BatchApplyResult =
   { id: string; outcome: ApplyOutcome; error?: undefined } | { id: string; outcome?: undefined; error: unknown };
 
 const NOOP: ApplyOutcome = { kind: 'noop' };
-
-// Rows per multi-row insert of a pull batch (11 values each, well under SQLite's parameter limit).
-const INSERT_CHUNK_ROWS = 50;
 
 /**
  * Moves the stamp of every dirty row stamped at or before `stamp` to now (which
@@ -72,18 +68,29 @@ export async function getDirtyEntries(): Promise<EntryRow[]> {
  * "dirty" but learns `pushedAt` as its base, so its next push is an update.
  */
 export async function markEntrySynced(id: string, pushedAt: string): Promise<void> {
+  await markEntriesSynced([{ id, updatedAt: pushedAt }]);
+}
+
+/**
+ * `markEntrySynced` for many pushed versions at once, in one transaction: the
+ * same two guarded statements per row, one commit for the whole batch.
+ */
+export async function markEntriesSynced(pushed: readonly { id: string; updatedAt: string }[]): Promise<void> {
+  if (pushed.length === 0) return;
+  // The whole batch travels as one JSON text: two statements however many rows.
+  const batch = JSON.stringify(pushed.map((p) => [p.id, p.updatedAt]));
+  const pairs = "(SELECT json_extract(value, '$[0]') AS id, json_extract(value, '$[1]') AS pushed FROM json_each(?)) AS p";
   const db = await entryDb();
   await inTransaction(db, async (tx) => {
-    await tx.runAsync("UPDATE entries SET sync_status = 'synced', base_updated_at = ? WHERE id = ? AND updated_at = ?", [
-      pushedAt,
-      id,
-      pushedAt,
-    ]);
-    await tx.runAsync('UPDATE entries SET base_updated_at = ? WHERE id = ? AND (base_updated_at IS NULL OR base_updated_at < ?)', [
-      pushedAt,
-      id,
-      pushedAt,
-    ]);
+    await tx.runAsync(
+      `UPDATE entries SET sync_status = 'synced', base_updated_at = p.pushed FROM ${pairs} WHERE entries.id = p.id AND entries.updated_at = p.pushed`,
+      [batch],
+    );
+    await tx.runAsync(
+      `UPDATE entries SET base_updated_at = p.pushed FROM ${pairs}
+       WHERE entries.id = p.id AND (entries.base_updated_at IS NULL OR entries.base_updated_at < p.pushed)`,
+      [batch],
+    );
   });
 }
 
@@ -92,6 +99,34 @@ export async function getPendingDeletionIds(): Promise<string[]> {
   const db = await entryDb();
   const rows = await db.getAllAsync<{ id: string }>('SELECT id FROM pending_deletions ORDER BY queued_at ASC, id ASC');
   return rows.map((r) => r.id);
+}
+
+/** A queued remote deletion: the id and the remote version it was decided on (null: queued before that was kept). */
+export interface PendingDeletion {
+  id: string;
+  seenUpdatedAt: string | null;
+}
+
+/** The queued remote deletions, oldest first. */
+export async function getPendingDeletions(): Promise<PendingDeletion[]> {
+  const db = await entryDb();
+  const rows = await db.getAllAsync<{ id: string; seen_updated_at: string | null }>(
+    'SELECT id, seen_updated_at FROM pending_deletions ORDER BY queued_at ASC, id ASC',
+  );
+  return rows.map((r) => ({ id: r.id, seenUpdatedAt: r.seen_updated_at }));
+}
+
+/**
+ * Gives up a queued deletion because the remote row moved on to a version the
+ * deleting device never saw, and takes that version in as the entry, in one
+ * transaction (so a stop in between cannot leave neither).
+ */
+export async function replacePendingDeletionWithRemote(remote: RemoteEntry, masterKey: Uint8Array | null): Promise<ApplyOutcome> {
+  const db = await entryDb();
+  return inTransaction(db, async (tx) => {
+    await tx.runAsync('DELETE FROM pending_deletions WHERE id = ?', remote.id);
+    return applyOn(tx, remote, masterKey);
+  });
 }
 
 /** Takes an id off the deletion queue (its remote row is gone). */
@@ -326,14 +361,17 @@ interface Preloaded {
 }
 
 async function preload(db: DbConnection, ids: readonly string[]): Promise<Preloaded> {
-  const pending = new Set<string>();
+  // The ids travel as one JSON text: one bound value per query instead of one
+  // per id, which is what a statement costs most in the browser's engine.
+  const list = JSON.stringify(ids);
+  const pending = new Set(
+    (await db.getAllAsync<{ id: string }>('SELECT id FROM pending_deletions WHERE id IN (SELECT value FROM json_each(?))', [list])).map(
+      (r) => r.id,
+    ),
+  );
   const locals = new Map<string, EntryRow>();
-  for (const chunk of chunkForInList(ids)) {
-    const marks = inPlaceholders(chunk.length);
-    for (const row of await db.getAllAsync<{ id: string }>(`SELECT id FROM pending_deletions WHERE id IN (${marks})`, [...chunk]))
-      pending.add(row.id);
-    for (const row of await db.getAllAsync<EntryRow>(`SELECT * FROM entries WHERE id IN (${marks})`, [...chunk])) locals.set(row.id, row);
-  }
+  for (const row of await db.getAllAsync<EntryRow>('SELECT * FROM entries WHERE id IN (SELECT value FROM json_each(?))', [list]))
+    locals.set(row.id, row);
   return { pending, locals };
 }
 
@@ -341,6 +379,10 @@ async function preload(db: DbConnection, ids: readonly string[]): Promise<Preloa
 const INSERT_PULLED =
   'INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, deleted_at, icon, pinned_at, base_updated_at)';
 const PULLED_ROW = "(?, ?, ?, ?, ?, ?, ?, 'synced', ?, ?, ?, ?)";
+// The same for a whole page, given as one JSON array of `pulledValues` arrays.
+const INSERT_PULLED_PAGE =
+  `${INSERT_PULLED} SELECT ${Array.from({ length: 7 }, (_, k) => `json_extract(value, '$[${k}]')`).join(', ')}, 'synced', ` +
+  `${[7, 8, 9, 10].map((k) => `json_extract(value, '$[${k}]')`).join(', ')} FROM json_each(?)`;
 
 function pulledValues(r: RemoteEntry): SqlValue[] {
   return [
@@ -466,21 +508,19 @@ export async function applyRemoteEntries(remotes: readonly RemoteEntry[], master
       remotes.map((r) => r.id),
     );
     const results: (BatchApplyResult | undefined)[] = new Array(remotes.length);
-    // New rows go in with multi-row inserts; a chunk that fails is retried row
-    // by row below, so one bad row never stops the others.
+    // New rows go in with one statement reading the page as one JSON text; if
+    // it fails they are tried row by row below, so one bad row never stops
+    // the others.
     const fresh = remotes.map((r, i) => [r, i] as const).filter(([r]) => !known.pending.has(r.id) && !known.locals.has(r.id));
-    for (const chunk of chunkForInList(fresh, INSERT_CHUNK_ROWS)) {
+    if (fresh.length > 0) {
       try {
-        await tx.runAsync(
-          `${INSERT_PULLED} VALUES ${chunk.map(() => PULLED_ROW).join(', ')}`,
-          chunk.flatMap(([r]) => pulledValues(r)),
-        );
-        for (const [r, i] of chunk) {
+        await tx.runAsync(INSERT_PULLED_PAGE, [JSON.stringify(fresh.map(([r]) => pulledValues(r)))]);
+        for (const [r, i] of fresh) {
           known.locals.set(r.id, insertedRow(r));
           results[i] = { id: r.id, outcome: { kind: 'inserted', entry: insertedRow(r) } };
         }
-      } catch {
-        // Left for the row-by-row pass, which reports the failing row itself.
+      } catch (error) {
+        console.warn('Pulled page insert failed, applying row by row:', error);
       }
     }
     for (let i = 0; i < remotes.length; i++) {

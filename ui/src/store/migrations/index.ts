@@ -13,7 +13,8 @@ import { tagIndexStamp } from './09-tag-index-stamp';
 import { deletionQueue } from './10-deletion-queue';
 import { pins } from './11-pins';
 import { tagOrderAndSettings } from './12-tag-order-and-settings';
-import { listOrderIndexes } from './13-list-order-indexes';
+import { deletionSeenVersion } from './13-deletion-seen-version';
+import { listOrderIndexes } from './14-list-order-indexes';
 import { setMeta } from './schemaChecks';
 
 export type { MigrationStep } from './migrationStep';
@@ -35,6 +36,7 @@ export const MIGRATION_STEPS: readonly MigrationStep[] = [
   deletionQueue,
   pins,
   tagOrderAndSettings,
+  deletionSeenVersion,
   listOrderIndexes,
 ];
 

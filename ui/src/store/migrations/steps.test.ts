@@ -11,9 +11,10 @@ import { icons } from './07-icons';
 import { syncBaseAndConflictStash } from './08-sync-base-and-conflict-stash';
 import { tagIndexStamp } from './09-tag-index-stamp';
 import { deletionQueue } from './10-deletion-queue';
+import { deletionSeenVersion } from './13-deletion-seen-version';
 import { pins } from './11-pins';
 import { tagOrderAndSettings } from './12-tag-order-and-settings';
-import { listOrderIndexes } from './13-list-order-indexes';
+import { listOrderIndexes } from './14-list-order-indexes';
 
 const T = '2024-01-05T10:00:00.000Z';
 const META = 'CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);';
@@ -76,6 +77,13 @@ const CASES: [MigrationStep, string, string, unknown][] = [
   [deletionQueue, V3, `SELECT (${tables}) AS t`, { t: '_meta,entries,pending_deletions' }],
   [pins, V3, `SELECT (${columns}) LIKE '%,pinned_at' AS ok`, { ok: 1 }],
   [tagOrderAndSettings, V3, `SELECT (${tables}) AS t`, { t: '_meta,app_settings,entries,tag_order' }],
+  [
+    deletionSeenVersion,
+    `CREATE TABLE pending_deletions (id TEXT PRIMARY KEY, queued_at TEXT NOT NULL);
+     INSERT INTO pending_deletions VALUES ('a', '${T}');`,
+    'SELECT id, seen_updated_at FROM pending_deletions',
+    { id: 'a', seen_updated_at: null },
+  ],
   [
     listOrderIndexes,
     `${V5} ALTER TABLE entries ADD COLUMN pinned_at TEXT;`,

@@ -20,6 +20,13 @@ import { pushDirtyEntries } from '../../../src/sync/pushEntries';
 import { isNetworkError } from '../../../src/sync/networkErrors';
 import { fetchPreferences, reconcilePreferences } from '../../../src/sync/featurePreferences';
 import { ENTRY_COLUMNS, resetColumnAwareCache } from '../../../src/sync/remoteEntries';
+import {
+  askAboutOrphanedEntries,
+  orphanQuestion,
+  orphanQuestionsSettled,
+  setOrphanedEntryHandler,
+  type OrphanQuestion,
+} from '../../../src/sync/orphanedEntries';
 import { makeDevices, on, startBackend, stopServers, type Device, type TestServer } from './syncDevices';
 
 const KEY = new Uint8Array(32).map((_, i) => (i * 7 + 3) & 0xff);
@@ -138,6 +145,63 @@ describe('push', () => {
   });
 });
 
+describe('batched push', () => {
+  it.each([
+    ['all new', 0, 1],
+    // The batch meets a row whose insert answer was lost: refused as a whole,
+    // then row by row, where that row is recognised as already there.
+    ['one already on the server', 1, 1 + 4],
+  ] as const)('new entries go up in one insert request: %s', async (_name, preexisting, posts) => {
+    const [a, b] = await makeDevices(server, 2, KEY);
+    const rows = [];
+    for (let i = 0; i < 4; i++) rows.push(await newNote(a, `batch ${i}\n`));
+    for (const row of rows.slice(0, preexisting)) {
+      const { error } = await a.client.from('encrypted_entries').insert({
+        id: row.id,
+        user_id: a.userId,
+        date: row.date,
+        entry_type: row.entry_type,
+        encrypted_blob: row.encrypted_blob,
+        nonce: row.nonce,
+        created_at: row.created_at,
+        updated_at: row.updated_at,
+        deleted_at: null,
+        icon: null,
+        pinned_at: null,
+      });
+      expect(error).toBeNull();
+    }
+    a.wire.length = 0;
+    expect(await on(a, pushDirtyEntries)).toBe(4);
+    expect(a.wire.filter((w) => w.method === 'POST' && w.url.includes('encrypted_entries')).length).toBe(posts);
+    expect(a.wire.filter((w) => w.method === 'PATCH').length).toBe(0);
+    expect((await on(a, getDirtyEntries)).length).toBe(0);
+    await on(b, fullSync);
+    for (let i = 0; i < 4; i++) expect(await textOn(b, rows[i].id)).toBe(`batch ${i}\n`);
+  });
+
+  it('known entries are updated each on its own condition: one moved on remotely is stashed, the others land', async () => {
+    const [a, b] = await makeDevices(server, 2, KEY);
+    const rows = [];
+    for (let i = 0; i < 8; i++) rows.push(await newNote(a, `shared ${i}\n`));
+    await on(a, fullSync);
+    await on(b, fullSync);
+    await on(b, () => updateEntryContent(rows[3].id, 'B moved on\n', b.key));
+    await on(b, fullSync);
+    await tick();
+    for (const row of rows) await on(a, () => updateEntryContent(row.id, `A ${row.id}\n`, a.key));
+    a.wire.length = 0;
+    expect(await on(a, pushDirtyEntries)).toBe(7);
+    expect((await on(a, () => getEntryById(rows[3].id)))!.sync_status).toBe('conflict');
+    for (const row of rows.filter((_, i) => i !== 3)) {
+      const local = (await on(a, () => getEntryById(row.id)))!;
+      expect(local.sync_status).toBe('synced');
+      expect((await remoteRow(a, row.id))!.updated_at).toBe(local.updated_at);
+    }
+    expect((await remoteRow(a, rows[3].id))!.encrypted_blob).toBe((await on(b, () => getEntryById(rows[3].id)))!.encrypted_blob);
+  });
+});
+
 describe('two devices meeting', () => {
   async function sharedEntry(text: string) {
     const [a, b] = await makeDevices(server, 2, KEY);
@@ -218,10 +282,36 @@ describe('two devices meeting', () => {
     expect(await on(b, () => getEntryById(id))).toBeNull();
   });
 
-  it('the first sync of a session removes synced copies gone remotely and keeps an edited one as a new entry', async () => {
+  it.each([
+    ['changed on the other device after the deleting device last pulled', false, true],
+    ['pulled by the deleting device before it deleted', true, false],
+  ] as const)('a delete for good of an entry %s', async (_name, pulledFirst, survives) => {
+    const { a, b, id } = await sharedEntry('v1\n');
+    await tick();
+    await on(a, () => updateEntryContent(id, 'v2 from A\n', a.key));
+    await on(a, fullSync);
+    if (pulledFirst) await on(b, fullSync);
+    await on(b, () => permanentlyDeleteEntry(id));
+    await on(b, fullSync);
+    if (survives) {
+      // The newer version is not destroyed: it stays on the server and comes back on the deleting device.
+      expect((await remoteRow(a, id))!.updated_at).toBe((await on(a, () => getEntryById(id)))!.updated_at);
+      expect(await textOn(b, id)).toBe('v2 from A\n');
+      expect((await on(b, () => getEntryById(id)))!.sync_status).toBe('synced');
+      expect(await on(b, () => b.db.getAllAsync('SELECT id FROM pending_deletions'))).toEqual([]);
+    } else {
+      expect(await remoteRow(a, id)).toBeNull();
+      expect(await on(b, () => getEntryById(id))).toBeNull();
+    }
+  });
+
+  it.each([
+    ['kept as a new entry when the user keeps it', false],
+    ['discarded when the user discards it', true],
+  ] as const)('the first sync of a session removes synced copies gone remotely; an edited one is %s', async (_name, discard) => {
     const [a, b] = await makeDevices(server, 2, KEY);
     const gone = await newNote(a, 'gone\n');
-    const edited = await newNote(a, 'edited elsewhere\n');
+    const edited = await newNote(a, '# Shopping list\nedited elsewhere\n');
     await on(a, fullSync);
     await on(b, fullSync);
     await on(a, async () => {
@@ -229,13 +319,69 @@ describe('two devices meeting', () => {
       await permanentlyDeleteEntry(edited.id);
       await fullSync();
     });
-    await on(b, () => updateEntryContent(edited.id, 'B kept writing\n', b.key));
-    b.memory.reconciledUser = null; // a new session on B
-    await on(b, fullSync);
+    await on(b, () => updateEntryContent(edited.id, '# Shopping list\nB kept writing\n', b.key));
+    const asked: OrphanQuestion[] = [];
+    setOrphanedEntryHandler(
+      askAboutOrphanedEntries(async (question) => {
+        asked.push(question);
+        return discard;
+      }),
+    );
+    try {
+      b.memory.reconciledUser = null; // a new session on B
+      await on(b, async () => {
+        await fullSync();
+        await orphanQuestionsSettled();
+      });
+    } finally {
+      setOrphanedEntryHandler(null);
+    }
+    expect(asked).toEqual([orphanQuestion('Shopping list')]);
+    expect(asked[0].message).toContain('“Shopping list”');
     expect(await on(b, () => getEntryById(gone.id))).toBeNull();
-    await on(b, fullSync); // the kept entry goes up again as an insert
-    expect(await textOn(b, edited.id)).toBe('B kept writing\n');
-    expect(await remoteRow(b, edited.id)).not.toBeNull();
+    await on(b, fullSync); // a kept entry goes up again as an insert
+    if (discard) {
+      expect(await on(b, () => getEntryById(edited.id))).toBeNull();
+      expect(await remoteRow(b, edited.id)).toBeNull();
+    } else {
+      expect(await textOn(b, edited.id)).toBe('# Shopping list\nB kept writing\n');
+      expect(await remoteRow(b, edited.id)).not.toBeNull();
+    }
+  });
+
+  it('asks once about an entry while its question is open, however many runs meet it', async () => {
+    const [a, b] = await makeDevices(server, 2, KEY);
+    const row = await newNote(a, 'x\n');
+    await on(a, fullSync);
+    await on(b, fullSync);
+    await on(a, async () => {
+      await permanentlyDeleteEntry(row.id);
+      await fullSync();
+    });
+    await on(b, () => updateEntryContent(row.id, 'y\n', b.key));
+    let answer: (discard: boolean) => void = () => undefined;
+    let questions = 0;
+    setOrphanedEntryHandler(
+      askAboutOrphanedEntries(() => {
+        questions += 1;
+        return new Promise<boolean>((resolve) => (answer = resolve));
+      }),
+    );
+    try {
+      await on(b, async () => {
+        await fullSync(); // the push finds the row gone
+        await fullSync();
+        expect(questions).toBe(1);
+        expect((await getEntryById(row.id))!.sync_status).toBe('dirty');
+        answer(false); // dismissed: kept
+        await orphanQuestionsSettled();
+        await fullSync();
+      });
+    } finally {
+      setOrphanedEntryHandler(null);
+    }
+    expect(await textOn(b, row.id)).toBe('y\n');
+    expect(await remoteRow(b, row.id)).not.toBeNull();
   });
 });
 
@@ -316,8 +462,20 @@ describe('pull', () => {
       });
     }
     for (const row of rows) expect((await a.client.from('encrypted_entries').insert(row)).error).toBeNull();
+    // A pull cut off by the network after its first page keeps the watermark
+    // below the stamp whose rows it had only partly received.
+    const realFrom = b.client.from.bind(b.client);
+    let requests = 0;
+    b.client.from = ((table: string) => {
+      if (++requests > 1) b.network = 'offline';
+      return realFrom(table);
+    }) as typeof b.client.from;
+    await expect(on(b, pullRemoteEntries)).rejects.toThrow();
+    b.client.from = realFrom;
+    b.network = 'online';
+    expect(await on(b, () => getSyncMark(ENTRIES_WATERMARK))).toBeNull();
     const { pulled } = await on(b, pullRemoteEntries);
-    expect(pulled).toBe(8);
+    expect(pulled).toBe(5);
     for (let i = 0; i < 8; i++) expect(await textOn(b, rows[i].id)).toBe(`row ${i}\n`);
     expect((await on(b, pullRemoteEntries)).pulled).toBe(0);
   });
@@ -370,6 +528,38 @@ describe('settings and tag order', () => {
     expect(await on(a, () => getSyncMark('editorFontSize'))).toBe('20');
     const { data } = await a.client.from('app_settings').select('key');
     expect((data ?? []).map((r: { key: string }) => r.key)).not.toContain(ENTRIES_WATERMARK);
+  });
+  it('a server that caps every answer at a few rows still delivers every setting and tag-order row, including rows sharing one stamp', async () => {
+    const capped = await startBackend({ maxRows: 3 });
+    const [a, b] = await makeDevices(capped, 2, KEY);
+    const shared = '2026-03-01T10:00:00.000Z';
+    await on(a, async () => {
+      for (let i = 0; i < 7; i++) {
+        await a.db.runAsync("INSERT INTO app_settings (key, value, updated_at, sync_status) VALUES (?, ?, ?, 'dirty')", [
+          `pref ${i}, (x)`,
+          String(i),
+          i < 5 ? shared : `2026-03-01T10:00:0${i}.000Z`,
+        ]);
+      }
+      // One reorder stamps every child of a parent alike: the top level ('' parent) and two nested parents.
+      await setTagOrder('', ['work', 'home', 'ideas', 'zeta']);
+      await setTagOrder('work', ['b', 'a', 'c', 'e', 'd']);
+      await setTagOrder('work/b', ['y', 'x']);
+    });
+    await on(a, fullSync);
+    await on(b, fullSync);
+    for (let i = 0; i < 7; i++) expect(await on(b, () => getSyncMark(`pref ${i}, (x)`))).toBe(String(i));
+    const order = await on(b, getTagOrderMap);
+    expect(Object.fromEntries(order)).toEqual({
+      '': ['work', 'home', 'ideas', 'zeta'],
+      work: ['b', 'a', 'c', 'e', 'd'],
+      'work/b': ['y', 'x'],
+    });
+    b.wire.length = 0;
+    await on(b, fullSync);
+    // Nothing new: one request per table.
+    for (const table of ['app_settings', 'tag_order'])
+      expect(b.wire.filter((w) => w.method === 'GET' && w.url.includes(`/${table}?`)).length).toBe(1);
   });
 });
 

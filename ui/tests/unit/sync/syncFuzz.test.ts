@@ -204,9 +204,27 @@ async function syncAndNotify(d: Device, devices: Device[], mustSucceed = false):
   else await run.catch(() => undefined);
   const left = new Set(await on(d, getPendingDeletionIds));
   for (const id of queued.filter((q) => !left.has(q))) {
+    // A deletion given up because the row moved on leaves the queue without
+    // deleting anything: the server sends a notice only for a row really gone.
+    if (await existsRemotely(d, id)) continue;
     for (const other of devices) {
       if (other !== d && other.network === 'online') await on(other, () => handleRealtimeChange({ eventType: 'DELETE', old: { id } }));
     }
+  }
+}
+
+/** Whether the server still holds the row, asked past the device's simulated network faults. */
+async function existsRemotely(d: Device, id: string): Promise<boolean> {
+  const { network, dropChance } = d;
+  d.network = 'online';
+  d.dropChance = 0;
+  try {
+    const { data, error } = await d.client.from('encrypted_entries').select('id').eq('id', id).maybeSingle();
+    if (error) throw new Error(error.message);
+    return data !== null;
+  } finally {
+    d.network = network;
+    d.dropChance = dropChance;
   }
 }
 
