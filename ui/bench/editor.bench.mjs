@@ -181,4 +181,5 @@ for (const [where, outcome] of Object.entries(results))
   for (const [figure, v] of Object.entries(outcome)) (figures[figure] ??= {})[where] = v;
 console.log(`editor at ${count} entries (ms; budgets: keystroke p95 <= 16, open <= 200, desktop save p95 <= 10)`);
 console.table(figures);
+(await import('./benchResults.mjs')).recordBenchFigures('editor', results);
 if (Object.values(results).some((r) => r.failed)) process.exitCode = 1;

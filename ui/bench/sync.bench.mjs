@@ -40,6 +40,7 @@ try {
     [`push of ${pushCount} dirty entries`]: { ms: Math.round(figures.pushDirty), budget: '-' },
     'no-change sync run': { ms: Math.round(figures.noChangeSync), budget: 100 },
   });
+  (await import('./benchResults.mjs')).recordBenchFigures('sync', figures);
 } finally {
   await stopAll();
   await fsp.rm(work, { recursive: true, force: true });
