@@ -1,7 +1,9 @@
 // Argon2id key derivation (m=19456 KiB, t=2, p=1, 32 bytes) with the libsodium
 // build the program ships, in Chromium and in the desktop program's web view,
-// each against native libsodium with the same parameters and inputs. Prints
-// medians and minimums and their ratios to native.
+// and through the desktop host's native command (`kdf_argon2id`, called from
+// the page as an unlock does), each against native libsodium with the same
+// parameters and inputs. Prints medians and minimums and their ratios to
+// native, and records the unlock figures for the budget table.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -107,21 +109,37 @@ async function timeChromium() {
   }
 }
 
+/** Runs in the desktop page: times the host's native command the way an unlock calls it (bridge included). */
+async function timeHostCommand([passphrase, saltBytes, m, t, runs]) {
+  const args = { passphrase, salt: saltBytes, m, t, p: 1 };
+  const key = await window.__VELLIQ_HOST__.invoke('kdf_argon2id', args);
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const start = performance.now();
+    await window.__VELLIQ_HOST__.invoke('kdf_argon2id', args);
+    times.push(performance.now() - start);
+  }
+  return { key, times };
+}
+
 async function timeWebView() {
   const { startDesktop } = await import('../../host/tests/e2e/harness.mjs');
   const desktop = await startDesktop({ keyring: false });
-  try {
-    await desktop.open('/download');
-    return await desktop.executeAsync(
+  const inPage = (fn) =>
+    desktop.executeAsync(
       `const done = arguments[arguments.length - 1];
-       (${timeShippedArgon2id})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
+       (${fn})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
       ARGS,
     );
+  try {
+    await desktop.open('/download');
+    return { wasm: await inPage(timeShippedArgon2id), host: await inPage(timeHostCommand) };
   } finally {
     await desktop.stop();
   }
 }
 
+/** Reports one path against native; answers its median in ms. */
 function report(label, result, native) {
   if (result.error) throw new Error(`${label}: ${result.error}`);
   if (result.key !== native.key) throw new Error(`${label} derived a different key than native libsodium`);
@@ -132,14 +150,19 @@ function report(label, result, native) {
     `${label.padEnd(34)} median ${ms.toFixed(1)} ms  (min ${min.toFixed(1)})  ` +
       `ratio to native: median ${(ms / median(native.times)).toFixed(2)}x, min ${(min / Math.min(...native.times)).toFixed(2)}x`,
   );
+  return ms;
 }
 
 const native = await timeNative();
 console.log(`Argon2id m=${M} KiB t=${T} p=1, ${RUNS} runs each after one warm-up`);
 console.log(`${'native libsodium'.padEnd(34)} median ${median(native.times).toFixed(1)} ms  (min ${Math.min(...native.times).toFixed(1)})`);
-report('Chromium (shipped wasm)', await timeChromium(), native);
+const unlock = { nativeMs: median(native.times) };
+unlock.chromiumMs = report('Chromium (shipped wasm)', await timeChromium(), native);
 if (fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) {
-  report('desktop web view (shipped wasm)', await timeWebView(), native);
+  const webView = await timeWebView();
+  unlock.desktopWasmMs = report('desktop web view (shipped wasm)', webView.wasm, native);
+  unlock.desktopMs = report('desktop host command (unlock path)', webView.host, native);
 } else {
   console.log('desktop web view: skipped, build/bin/velliq is missing');
 }
+(await import('./benchResults.mjs')).recordBenchFigures('unlock', unlock);

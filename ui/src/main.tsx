@@ -12,7 +12,12 @@ import { AuthSourceContext, type UseAuthView } from './shell/authView';
 import { useAuth } from './identity/sessionService';
 import { getSupabase } from './identity/backendClient';
 import { configureSync } from './sync/syncContext';
+import { markStartup } from './platform/startupTrace';
+import { reportStartupOnFirstList } from './shell/startupReport';
 import './shell/overlays.css';
+
+markStartup('script start');
+if (isNativeHost) reportStartupOnFirstList();
 
 setUpPage({
   nativeHost: isNativeHost,

@@ -3,6 +3,7 @@
 // the XSalsa20 ciphertext) under a fresh 24-byte random nonce. Both strings are
 // standard base64 with padding, exactly as stored locally and remotely.
 import type Sodium from 'libsodium-wrappers-sumo';
+import { markStartup } from '../platform/startupTrace';
 
 type SodiumApi = typeof Sodium;
 
@@ -46,6 +47,7 @@ export function loadCipher(): Promise<void> {
       const api = ((module as { default?: SodiumApi }).default ?? module) as SodiumApi;
       await api.ready;
       sodium = api;
+      markStartup('libsodium ready');
     })
     .catch((error) => {
       loading = null;
