@@ -13,6 +13,7 @@ import { tagIndexStamp } from './09-tag-index-stamp';
 import { deletionQueue } from './10-deletion-queue';
 import { pins } from './11-pins';
 import { tagOrderAndSettings } from './12-tag-order-and-settings';
+import { listAndTrashIndexes } from './13-list-and-trash-indexes';
 import { setMeta } from './schemaChecks';
 
 export type { MigrationStep } from './migrationStep';
@@ -34,6 +35,7 @@ export const MIGRATION_STEPS: readonly MigrationStep[] = [
   deletionQueue,
   pins,
   tagOrderAndSettings,
+  listAndTrashIndexes,
 ];
 
 export interface MigrateOptions {

@@ -91,6 +91,9 @@ async function expectCurrentSchema(db: MemoryConnection): Promise<void> {
   );
   expect(objects).toEqual([
     { type: 'index', name: 'idx_entries_date_type' },
+    { type: 'index', name: 'idx_entries_list' },
+    { type: 'index', name: 'idx_entries_tags_stale' },
+    { type: 'index', name: 'idx_entries_trash' },
     { type: 'index', name: 'idx_entry_tags_tag' },
     { type: 'index', name: 'idx_tag_order_dirty' },
     { type: 'index', name: 'idx_tag_order_parent' },

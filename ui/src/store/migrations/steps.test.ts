@@ -13,6 +13,7 @@ import { tagIndexStamp } from './09-tag-index-stamp';
 import { deletionQueue } from './10-deletion-queue';
 import { pins } from './11-pins';
 import { tagOrderAndSettings } from './12-tag-order-and-settings';
+import { listAndTrashIndexes } from './13-list-and-trash-indexes';
 
 const T = '2024-01-05T10:00:00.000Z';
 const META = 'CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);';
@@ -75,6 +76,12 @@ const CASES: [MigrationStep, string, string, unknown][] = [
   [deletionQueue, V3, `SELECT (${tables}) AS t`, { t: '_meta,entries,pending_deletions' }],
   [pins, V3, `SELECT (${columns}) LIKE '%,pinned_at' AS ok`, { ok: 1 }],
   [tagOrderAndSettings, V3, `SELECT (${tables}) AS t`, { t: '_meta,app_settings,entries,tag_order' }],
+  [
+    listAndTrashIndexes,
+    `${V5}; ALTER TABLE entries ADD COLUMN pinned_at TEXT; ALTER TABLE entries ADD COLUMN tags_indexed_at TEXT;`,
+    "SELECT group_concat(name, ',') AS indexes FROM (SELECT name FROM pragma_index_list('entries') WHERE origin = 'c' ORDER BY name)",
+    { indexes: 'idx_entries_list,idx_entries_tags_stale,idx_entries_trash' },
+  ],
 ];
 
 describe('migration steps', () => {
