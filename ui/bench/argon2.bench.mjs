@@ -109,6 +109,51 @@ async function timeChromium() {
   }
 }
 
+/**
+ * Runs in a page: times the browser's unlock path as the program takes it, a
+ * fresh worker per derivation (kdfWorker: load libsodium, derive, end). The
+ * worker is found by following the module graph from the page's scripts.
+ */
+async function timeWorkerPath([passphrase, saltBytes, m, t, runs]) {
+  const seen = new Set();
+  const queue = [...document.querySelectorAll('script[src]')].map((script) => new URL(script.src).pathname);
+  let worker = null;
+  while (queue.length > 0 && !worker) {
+    const next = queue.shift();
+    if (seen.has(next)) continue;
+    seen.add(next);
+    const text = await (await fetch(next)).text();
+    for (const [, name] of text.matchAll(/(?:assets\/|\.\/)([A-Za-z0-9_.-]+\.js)/g)) {
+      if (/^kdfWorker-/.test(name)) worker = `/assets/${name}`;
+      else queue.push(`/assets/${name}`);
+    }
+  }
+  if (!worker) return { error: 'key derivation worker not found' };
+  const params = { algo: 'argon2id', salt: Uint8Array.from(saltBytes), m, t, p: 1 };
+  const derive = () =>
+    new Promise((resolve, reject) => {
+      const w = new Worker(worker, { type: 'module' });
+      w.onmessage = (event) => {
+        w.terminate();
+        if (event.data.key) resolve(event.data.key);
+        else reject(new Error(event.data.error));
+      };
+      w.onerror = (event) => {
+        w.terminate();
+        reject(new Error(event.message));
+      };
+      w.postMessage({ passphrase, params });
+    });
+  const key = Array.from(await derive(), (b) => b.toString(16).padStart(2, '0')).join('');
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const start = performance.now();
+    await derive();
+    times.push(performance.now() - start);
+  }
+  return { key, times };
+}
+
 /** Runs in the desktop page: times the host's native command the way an unlock calls it (bridge included). */
 async function timeHostCommand([passphrase, saltBytes, m, t, runs]) {
   const args = { passphrase, salt: saltBytes, m, t, p: 1 };
@@ -133,7 +178,7 @@ async function timeWebView() {
     );
   try {
     await desktop.open('/download');
-    return { wasm: await inPage(timeShippedArgon2id), host: await inPage(timeHostCommand) };
+    return { wasm: await inPage(timeShippedArgon2id), worker: await inPage(timeWorkerPath), host: await inPage(timeHostCommand) };
   } finally {
     await desktop.stop();
   }
@@ -161,6 +206,7 @@ unlock.chromiumMs = report('Chromium (shipped wasm)', await timeChromium(), nati
 if (fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) {
   const webView = await timeWebView();
   unlock.desktopWasmMs = report('desktop web view (shipped wasm)', webView.wasm, native);
+  unlock.desktopWorkerMs = report('desktop web view, worker per unlock', webView.worker, native);
   unlock.desktopMs = report('desktop host command (unlock path)', webView.host, native);
 } else {
   console.log('desktop web view: skipped, build/bin/velliq is missing');
