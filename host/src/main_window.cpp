@@ -70,10 +70,10 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  // The program draws no WebGL, plays no media and never returns to a page
-  // kept alive for "back": these stay off, so the web process neither loads
-  // them nor keeps a second copy of the page in memory.
-  webkit_settings_set_enable_page_cache(settings, FALSE);
+  // The program draws no WebGL and plays no media: these stay off, so the web
+  // process does not load them. The page cache stays on: without it a page
+  // being left runs its unload work against the SQL bridge while the next
+  // page already holds its first transaction.
   webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_enable_media(settings, FALSE);
   webkit_settings_set_enable_webaudio(settings, FALSE);
