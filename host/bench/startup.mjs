@@ -1,13 +1,29 @@
-// Starts build/bin/velliq several times on a private headless desktop and
-// prints the median cold start (exec → first page load finished, from the
-// program's own debug line, G_MESSAGES_DEBUG=velliq) and idle memory (PSS summed over the program and
-// every process below it: WebKit's web and network processes).
-import { spawn } from 'node:child_process';
+// Desktop start-up and memory on a private headless desktop, median of runs:
+//   reference      a minimal WebKitGTK window loading one page (minimal_window.c),
+//   empty profile  exec → first page load finished (the welcome screen),
+//   10,000 entries exec → first list page drawn, signed in with the key in the
+//                  keychain (≈ 2 KB entries, 300 tags, sealed as the program
+//                  seals them), with the start-up broken down by milestone:
+//                  the host's (G_MESSAGES_DEBUG=velliq: main, web process,
+//                  page load, asset decoding) and the page's ("[startup]"
+//                  console line: scripts, libsodium, database, migrations,
+//                  key, first list page).
+// Idle memory: PSS summed over the program and every process below it
+// (WebKit's web and network processes), a few seconds after it is ready.
+// The signed-in runs need the backend's built port free; skipped otherwise.
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import { programPath, startDesktop } from '../tests/e2e/harness.mjs';
+import fsp from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { programPath, repoRoot, startDesktop } from '../tests/e2e/harness.mjs';
 
 const runs = Number(process.argv[2] ?? 7);
+const entryCount = Number(process.env.BENCH_ENTRIES ?? 10_000);
 const IDLE_SETTLE_MS = 3000;
+const here = path.dirname(fileURLToPath(import.meta.url));
+const backendPort = Number(new URL(process.env.VELLIQ_BACKEND_URL || 'http://127.0.0.1:54321').port);
 
 function descendants(root) {
   const children = new Map();
@@ -44,30 +60,47 @@ function processName(pid) {
   }
 }
 
-async function oneRun(env) {
-  const started = process.hrtime.bigint();
-  const child = spawn(programPath, [], { env: { ...env, G_MESSAGES_DEBUG: 'velliq' }, stdio: ['ignore', 'pipe', 'pipe'] });
+const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
+
+/**
+ * Starts `binary`, waits until its output contains `ready`, lets it settle and
+ * measures PSS, then ends it. Resolves { startMs, pssKiB, byProcess, log,
+ * spawnedAt (monotonic ms, the host's trace clock), spawnedAtEpoch }.
+ */
+async function oneRun(binary, env, ready) {
+  const spawnedAtEpoch = performance.timeOrigin + performance.now();
+  const spawnedAt = nowMs();
+  const child = spawn(binary, [], { env: { ...env, G_MESSAGES_DEBUG: 'velliq' }, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
-  const loadedAt = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no page load within 30 s:\n${log}`)), 30000);
-    // GLib writes debug messages to standard output.
+  const readyAt = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${path.basename(binary)} not ready within 60 s:\n${log.slice(-2000)}`)), 60000);
+    // GLib writes debug messages to standard output, WebKit console lines too.
     for (const stream of [child.stdout, child.stderr])
       stream.on('data', (chunk) => {
         log += chunk;
-        if (log.includes('page load finished: velliq://app/')) {
+        if (log.includes(ready)) {
           clearTimeout(timer);
-          resolve(process.hrtime.bigint());
+          resolve(nowMs());
         }
       });
-    child.once('exit', (code) => reject(new Error(`program exited (${code}) before the page loaded:\n${log}`)));
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${path.basename(binary)} exited (${code}) before it was ready:\n${log.slice(-2000)}`));
+    });
   });
   await new Promise((r) => setTimeout(r, IDLE_SETTLE_MS));
-  const pids = descendants(child.pid);
-  const byProcess = pids.map((pid) => ({ name: processName(pid), kib: pssKiB(pid) }));
+  const byProcess = descendants(child.pid).map((pid) => ({ name: processName(pid), kib: pssKiB(pid) }));
   const exited = new Promise((r) => child.once('exit', r));
   child.kill('SIGTERM');
   await exited;
-  return { startMs: Number(loadedAt - started) / 1e6, pssKiB: byProcess.reduce((sum, p) => sum + p.kib, 0), byProcess };
+  return {
+    startMs: readyAt - spawnedAt,
+    pssKiB: byProcess.reduce((sum, p) => sum + p.kib, 0),
+    byProcess,
+    log,
+    spawnedAt,
+    spawnedAtEpoch,
+  };
 }
 
 const median = (values) => {
@@ -76,18 +109,162 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-const desktop = await startDesktop({ startProgram: false });
-try {
-  const results = [];
-  for (let i = 0; i < runs; i++) results.push(await oneRun(desktop.env));
+/** The start-up milestones of one signed-in run, in ms after exec, in order. */
+function breakdown(run) {
+  const steps = {};
+  for (const [, name, at] of run.log.matchAll(/startup: (.+?) at ([\d.]+) ms/g)) steps[`host: ${name}`] ??= Number(at) - run.spawnedAt;
+  const decodes = [...run.log.matchAll(/asset decoded: \S+ \d+ bytes in ([\d.]+) ms/g)].map((m) => Number(m[1]));
+  const line = run.log.match(/\[startup\] (\{.*\})/);
+  if (line) {
+    const page = JSON.parse(line[1]);
+    const offset = page.timeOrigin - run.spawnedAtEpoch;
+    steps['page: navigation started'] = offset;
+    if (page.responseEnd !== null) steps['page: document received'] = offset + page.responseEnd;
+    // Resource timing lists no files of the program's own scheme in WebKitGTK; shown only when it does.
+    if (page.scriptFiles > 0) steps[`page: ${page.scriptFiles} scripts downloaded`] = offset + page.scriptsLoadedBy;
+    if (page.domInteractive !== null) steps['page: document parsed'] = offset + page.domInteractive;
+    for (const [name, at] of Object.entries(page.marks)) steps[`page: ${name}`] = offset + at;
+  }
+  return {
+    steps,
+    assets: decodes.length,
+    decodeMs: decodes.reduce((a, b) => a + b, 0),
+  };
+}
+
+function summarise(label, results) {
   const starts = results.map((r) => r.startMs);
   const pss = results.map((r) => r.pssKiB / 1024);
-  console.log(`desktop cold start (exec → first page load finished), ${runs} runs: median ${median(starts).toFixed(0)} ms ` +
-    `(min ${Math.min(...starts).toFixed(0)}, max ${Math.max(...starts).toFixed(0)})`);
-  console.log(`desktop idle memory (PSS, program + WebKit processes, ${IDLE_SETTLE_MS / 1000} s after load), ${runs} runs: ` +
-    `median ${median(pss).toFixed(1)} MiB (min ${Math.min(...pss).toFixed(1)}, max ${Math.max(...pss).toFixed(1)})`);
+  console.log(
+    `${label.padEnd(46)} start median ${median(starts).toFixed(0)} ms (min ${Math.min(...starts).toFixed(0)}, max ${Math.max(...starts).toFixed(0)}), ` +
+      `idle PSS median ${median(pss).toFixed(1)} MiB (min ${Math.min(...pss).toFixed(1)}, max ${Math.max(...pss).toFixed(1)})`,
+  );
   const last = results.at(-1).byProcess.filter((p) => p.kib > 0);
-  console.log(`  last run by process: ${last.map((p) => `${p.name} ${(p.kib / 1024).toFixed(1)} MiB`).join(', ')}`);
+  console.log(`${''.padEnd(46)} last run by process: ${last.map((p) => `${p.name} ${(p.kib / 1024).toFixed(1)} MiB`).join(', ')}`);
+  return { startMs: median(starts), pssMiB: median(pss) };
+}
+
+/** Compiles the minimal reference window into the build folder. */
+function buildReference() {
+  const out = path.join(repoRoot, 'build/bench/minimal-window');
+  fs.mkdirSync(path.dirname(out), { recursive: true });
+  const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim().split(/\s+/);
+  execFileSync('cc', ['-O2', '-o', out, path.join(here, 'minimal_window.c'), ...flags]);
+  return out;
+}
+
+/** Signs an account up in the program, fills its database with sealed entries and quits the program. */
+async function prepareSignedInProfile(desktop) {
+  const { startBackend } = await import('../../ui/tests/browser/identityE2e.mjs');
+  const { signUpWithKey } = await import('../../ui/tests/desktop/desktopSignUp.mjs');
+  const { createServer } = await import('vite');
+  const backend = await startBackend({ port: backendPort });
+  await desktop.restart();
+  await signUpWithKey(desktop, backend, { prefix: 'startup-bench' });
+  const phrase = await desktop.invoke('keychain_get', { account: 'velliq_master_key' });
+  if (!phrase.ok || typeof phrase.value !== 'string') throw new Error(`no key in the keychain: ${phrase.error}`);
+  const vite = await createServer({
+    configFile: false,
+    root: repoRoot,
+    logLevel: 'error',
+    appType: 'custom',
+    server: { middlewareMode: true, hmr: false, watch: null },
+    optimizeDeps: { noDiscovery: true },
+  });
+  const started = nowMs();
+  try {
+    const seed = await vite.ssrLoadModule('/ui/bench/seedEntries.ts');
+    const sql = async (query, values = []) => {
+      const result = await desktop.invoke('plugin:sql|execute', { db: 'sqlite:velliq.db', query, values });
+      if (!result.ok) throw new Error(`seeding: ${result.error}`);
+    };
+    const ROWS = 40; // ten values a row: 400 parameters a statement
+    await sql('BEGIN');
+    for (let first = 0; first < entryCount; first += ROWS) {
+      const size = Math.min(ROWS, entryCount - first);
+      const batch = await seed.sealSeedBatch(phrase.value, first, size);
+      await sql(
+        `INSERT OR REPLACE INTO entries (${seed.ENTRY_COLUMNS}) VALUES ${Array(size).fill('(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)').join(', ')}`,
+        batch.entries,
+      );
+      await sql(
+        `INSERT OR IGNORE INTO entry_tags (entry_id, tag) VALUES ${Array(batch.tags.length / 2)
+          .fill('(?, ?)')
+          .join(', ')}`,
+        batch.tags,
+      );
+    }
+    await sql('COMMIT');
+  } finally {
+    await vite.close();
+  }
+  console.log(`seeded ${entryCount} sealed entries (≈ 2 KB, 300 tags) in ${((nowMs() - started) / 1000).toFixed(1)} s`);
+  await desktop.quit();
+}
+
+const desktop = await startDesktop({ startProgram: false });
+const figures = {};
+try {
+  console.log(`load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs; ${runs} runs each`);
+  const reference = [];
+  const empty = [];
+  const minimal = buildReference();
+  // Interleaved, so a burst of load elsewhere falls on both alike.
+  for (let i = 0; i < runs; i++) {
+    reference.push(await oneRun(minimal, desktop.env, 'minimal page loaded'));
+    empty.push(await oneRun(programPath, desktop.env, 'page load finished: velliq://app/'));
+  }
+  const ref = summarise('reference: minimal WebKitGTK window, one page', reference);
+  const bare = summarise('program, empty profile → first page load', empty);
+  Object.assign(figures, {
+    referenceStartMs: ref.startMs,
+    referenceIdlePssMiB: ref.pssMiB,
+    emptyProfileStartMs: bare.startMs,
+    emptyProfileIdlePssMiB: bare.pssMiB,
+  });
+
+  let prepared = false;
+  try {
+    await prepareSignedInProfile(desktop);
+    prepared = true;
+  } catch (error) {
+    console.log(`signed-in start: skipped (${String(error.message).split('\n')[0]})`);
+  }
+  if (prepared) {
+    const signedIn = [];
+    const reference2 = [];
+    for (let i = 0; i < runs; i++) {
+      reference2.push(await oneRun(minimal, desktop.env, 'minimal page loaded'));
+      signedIn.push(await oneRun(programPath, desktop.env, '[startup] '));
+    }
+    const ref2 = summarise('reference (again, interleaved with the next)', reference2);
+    const cold = summarise(`program, ${entryCount} entries → first list page`, signedIn);
+    // The reference of the budgeted figures is the one measured alongside them.
+    Object.assign(figures, {
+      referenceStartMs: ref2.startMs,
+      referenceIdlePssMiB: ref2.pssMiB,
+      coldStartMs: cold.startMs,
+      idlePssMiB: cold.pssMiB,
+    });
+    const traces = signedIn.map(breakdown);
+    const names = [...new Set(traces.flatMap((t) => Object.keys(t.steps)))];
+    const rows = names
+      .map((name) => ({ name, at: median(traces.map((t) => t.steps[name]).filter((v) => v !== undefined)) }))
+      .sort((a, b) => a.at - b.at);
+    console.log(`start-up breakdown, ${entryCount} entries (median ms after exec; each step's gap to the one before):`);
+    let previous = 0;
+    for (const { name, at } of rows) {
+      console.log(`  ${at.toFixed(0).padStart(6)}  (+${(at - previous).toFixed(0).padStart(4)})  ${name}`);
+      previous = at;
+    }
+    const decode = median(traces.map((t) => t.decodeMs));
+    console.log(`  asset decoding on the host: ${traces[0].assets} files, ${decode.toFixed(1)} ms in all (worker thread, median)`);
+    figures.breakdown = Object.fromEntries(rows.map(({ name, at }) => [name, Math.round(at)]));
+    figures.assetDecodeMs = decode;
+  }
 } finally {
   await desktop.stop();
+  const { stopBackends } = await import('../../ui/tests/browser/identityE2e.mjs');
+  await stopBackends();
 }
+(await import('../../ui/bench/benchResults.mjs')).recordBenchFigures('startup', figures);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "asset_catalog.h"
+#include "startup_trace.h"
 
 namespace velliq {
 namespace {
@@ -75,9 +76,15 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
       },
       pending);
   g_task_set_task_data(task, const_cast<EmbeddedAsset*>(asset), nullptr);
-  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer asset, GCancellable*) {
-    BytesPtr bytes = decompress_asset(*static_cast<const EmbeddedAsset*>(asset));
+  g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+    const auto& asset = *static_cast<const EmbeddedAsset*>(data);
+    const gint64 started = g_get_monotonic_time();
+    BytesPtr bytes = decompress_asset(asset);
     if (!bytes) return g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "damaged");
+    // The start-up benchmark adds these up: decoding is the host's part of every asset's cost.
+    g_log("velliq", G_LOG_LEVEL_DEBUG, "asset decoded: %s %zu bytes in %.3f ms", std::string(asset.path).c_str(),
+          static_cast<size_t>(g_bytes_get_size(bytes.get())),
+          static_cast<double>(g_get_monotonic_time() - started) / 1000.0);
     g_task_return_pointer(task, bytes.release(), reinterpret_cast<GDestroyNotify>(g_bytes_unref));
   });
   g_object_unref(task);

@@ -5,6 +5,7 @@
 #include "command_args.h"
 #include "command_permissions.h"
 #include "command_table.h"
+#include "key_derivation.h"
 #include "keychain.h"
 #include "serial_worker.h"
 #include "sql_bridge.h"
@@ -22,7 +23,8 @@ struct KeychainArgs {
 CommandDispatcher::CommandDispatcher(std::string window_label, SqlBridge& sql, const Keychain& keychain,
                                      UrlOpener open_url, MainThreadPoster post)
     : window_label_(std::move(window_label)), sql_(sql), keychain_(keychain), open_url_(std::move(open_url)),
-      post_(std::move(post)), keychain_worker_(std::make_unique<SerialWorker>()) {}
+      post_(std::move(post)), keychain_worker_(std::make_unique<SerialWorker>()),
+      kdf_worker_(std::make_unique<SerialWorker>()) {}
 
 CommandDispatcher::~CommandDispatcher() = default;
 
@@ -37,7 +39,7 @@ void CommandDispatcher::dispatch(std::string_view request, Completion done) {
   json args = json::object();
   if (const auto field = message.find("args"); field != message.end() && !field->is_null()) {
     if (!field->is_object()) return done(CommandResult::failure(command + ": arguments must be an object"));
-    args = *field;
+    args = std::move(*field);
   }
   if (!is_command_permitted(window_label_, command))
     return done(CommandResult::failure("command " + command + " is not allowed in window \"" + window_label_ + "\""));
@@ -66,6 +68,19 @@ void CommandDispatcher::dispatch(std::string_view request, Completion done) {
       if (*known == Command::KeychainSet) keychain_args.secret = required_string(args, command.c_str(), "secret");
       return run_keychain(*known, keychain_args, std::move(done));
     }
+    case Command::KdfArgon2id: {
+      std::string passphrase = required_string(args, command.c_str(), "passphrase");
+      // The parsed copy in `args` is wiped at once; only `passphrase` travels on.
+      wipe_string(args["passphrase"].get_ref<std::string&>());
+      Argon2idParams params;
+      try {
+        params = read_argon2id_params(args, command.c_str());
+      } catch (...) {
+        wipe_string(passphrase);
+        throw;
+      }
+      return run_key_derivation(std::move(passphrase), std::move(params), std::move(done));
+    }
     }
     // Every command of the table is handled above; the compiler warns when one is not.
     return done(CommandResult::failure("bridge: unknown command " + command));
@@ -81,6 +96,14 @@ void CommandDispatcher::run_keychain(Command command, const KeychainArgs& args, 
                                                              : keychain_.remove(args.account);
     post_([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
   });
+}
+
+void CommandDispatcher::run_key_derivation(std::string passphrase, Argon2idParams params, Completion done) {
+  kdf_worker_->submit(
+      [this, passphrase = std::move(passphrase), params = std::move(params), done = std::move(done)]() mutable {
+        CommandResult result = derive_argon2id_key(passphrase, params);
+        post_([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+      });
 }
 
 } // namespace velliq

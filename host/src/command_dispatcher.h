@@ -9,6 +9,7 @@
 
 #include "command_result.h"
 #include "command_table.h"
+#include "key_derivation.h"
 
 namespace velliq {
 
@@ -35,6 +36,7 @@ public:
 
 private:
   void run_keychain(Command command, const struct KeychainArgs& args, Completion done);
+  void run_key_derivation(std::string passphrase, Argon2idParams params, Completion done);
 
   std::string window_label_;
   SqlBridge& sql_;
@@ -44,6 +46,9 @@ private:
   // Keychain calls may wait on the Secret Service (even an unlock prompt); they
   // run here, in order, so the window keeps drawing meanwhile.
   std::unique_ptr<SerialWorker> keychain_worker_;
+  // Argon2id takes tens of milliseconds and 19 MiB; it runs apart from the
+  // keychain so neither waits on the other, and never on the main loop.
+  std::unique_ptr<SerialWorker> kdf_worker_;
 };
 
 } // namespace velliq

@@ -19,6 +19,7 @@ enum class Command {
   SqlBatch,
   SqlClose,
   OpenUrl,
+  KdfArgon2id,
 };
 
 struct CommandName {
@@ -27,7 +28,7 @@ struct CommandName {
 };
 
 /** The page's name for each command. */
-inline constexpr std::array<CommandName, 9> kCommandNames{{
+inline constexpr std::array<CommandName, 10> kCommandNames{{
     {"keychain_set", Command::KeychainSet},
     {"keychain_get", Command::KeychainGet},
     {"keychain_delete", Command::KeychainDelete},
@@ -37,6 +38,7 @@ inline constexpr std::array<CommandName, 9> kCommandNames{{
     {"plugin:sql|batch", Command::SqlBatch},
     {"plugin:sql|close", Command::SqlClose},
     {"plugin:opener|open_url", Command::OpenUrl},
+    {"kdf_argon2id", Command::KdfArgon2id},
 }};
 
 /** The command of that exact name, or nothing for any other text. */

@@ -6,8 +6,10 @@
 
 #include "application.h"
 #include "launch_options.h"
+#include "startup_trace.h"
 
 int main(int argc, char** argv) {
+  velliq::trace_startup("main entered");
   // Answered before anything else: no display, no session bus, no hand-off to a running copy.
   switch (velliq::launch_action(std::vector<std::string>(argv, argv + argc))) {
   case velliq::LaunchAction::print_version: std::fputs(velliq::version_text().c_str(), stdout); return 0;

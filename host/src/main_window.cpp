@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "startup_trace.h"
 #include "url_scope.h"
 #include "window_icon.h"
 
@@ -69,6 +70,17 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The program draws no WebGL and plays no media: these stay off, so the web
+  // process does not load them. The page cache stays on: without it a page
+  // being left runs its unload work against the SQL bridge while the next
+  // page already holds its first transaction.
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  // The page reports its own start-up milestones on the console; they reach
+  // standard output only while velliq's debug messages are on.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, startup_trace_enabled());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                        content_manager, "settings", settings, "is-controlled-by-automation",
                                        controlled_by_automation ? TRUE : FALSE, nullptr));
@@ -100,8 +112,12 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
       this);
   // Visible with G_MESSAGES_DEBUG=velliq; the start-up benchmark waits for it.
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-                     if (event == WEBKIT_LOAD_FINISHED)
+                     if (event == WEBKIT_LOAD_STARTED) trace_startup("page load started");
+                     if (event == WEBKIT_LOAD_COMMITTED) trace_startup("page load committed");
+                     if (event == WEBKIT_LOAD_FINISHED) {
+                       trace_startup("page load finished");
                        g_log("velliq", G_LOG_LEVEL_DEBUG, "page load finished: %s", webkit_web_view_get_uri(view));
+                     }
                    }),
                    nullptr);
   // window.close() from the page, or WebDriver ending its session.
@@ -167,6 +183,7 @@ void MainWindow::reload_page() {
 
 void MainWindow::show_and_load(const char* url) {
   gtk_widget_show_all(window_);
+  trace_startup("window shown");
   webkit_web_view_load_uri(view_, url);
 }
 

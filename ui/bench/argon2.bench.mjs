@@ -1,7 +1,9 @@
 // Argon2id key derivation (m=19456 KiB, t=2, p=1, 32 bytes) with the libsodium
 // build the program ships, in Chromium and in the desktop program's web view,
-// each against native libsodium with the same parameters and inputs. Prints
-// medians and minimums and their ratios to native.
+// and through the desktop host's native command (`kdf_argon2id`, called from
+// the page as an unlock does), each against native libsodium with the same
+// parameters and inputs. Prints medians and minimums and their ratios to
+// native, and records the unlock figures for the budget table.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -107,21 +109,82 @@ async function timeChromium() {
   }
 }
 
+/**
+ * Runs in a page: times the browser's unlock path as the program takes it, a
+ * fresh worker per derivation (kdfWorker: load libsodium, derive, end). The
+ * worker is found by following the module graph from the page's scripts.
+ */
+async function timeWorkerPath([passphrase, saltBytes, m, t, runs]) {
+  const seen = new Set();
+  const queue = [...document.querySelectorAll('script[src]')].map((script) => new URL(script.src).pathname);
+  let worker = null;
+  while (queue.length > 0 && !worker) {
+    const next = queue.shift();
+    if (seen.has(next)) continue;
+    seen.add(next);
+    const text = await (await fetch(next)).text();
+    for (const [, name] of text.matchAll(/(?:assets\/|\.\/)([A-Za-z0-9_.-]+\.js)/g)) {
+      if (/^kdfWorker-/.test(name)) worker = `/assets/${name}`;
+      else queue.push(`/assets/${name}`);
+    }
+  }
+  if (!worker) return { error: 'key derivation worker not found' };
+  const params = { algo: 'argon2id', salt: Uint8Array.from(saltBytes), m, t, p: 1 };
+  const derive = () =>
+    new Promise((resolve, reject) => {
+      const w = new Worker(worker, { type: 'module' });
+      w.onmessage = (event) => {
+        w.terminate();
+        if (event.data.key) resolve(event.data.key);
+        else reject(new Error(event.data.error));
+      };
+      w.onerror = (event) => {
+        w.terminate();
+        reject(new Error(event.message));
+      };
+      w.postMessage({ passphrase, params });
+    });
+  const key = Array.from(await derive(), (b) => b.toString(16).padStart(2, '0')).join('');
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const start = performance.now();
+    await derive();
+    times.push(performance.now() - start);
+  }
+  return { key, times };
+}
+
+/** Runs in the desktop page: times the host's native command the way an unlock calls it (bridge included). */
+async function timeHostCommand([passphrase, saltBytes, m, t, runs]) {
+  const args = { passphrase, salt: saltBytes, m, t, p: 1 };
+  const key = await window.__VELLIQ_HOST__.invoke('kdf_argon2id', args);
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const start = performance.now();
+    await window.__VELLIQ_HOST__.invoke('kdf_argon2id', args);
+    times.push(performance.now() - start);
+  }
+  return { key, times };
+}
+
 async function timeWebView() {
   const { startDesktop } = await import('../../host/tests/e2e/harness.mjs');
   const desktop = await startDesktop({ keyring: false });
-  try {
-    await desktop.open('/download');
-    return await desktop.executeAsync(
+  const inPage = (fn) =>
+    desktop.executeAsync(
       `const done = arguments[arguments.length - 1];
-       (${timeShippedArgon2id})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
+       (${fn})(arguments[0]).then(done, (e) => done({ error: String(e) }));`,
       ARGS,
     );
+  try {
+    await desktop.open('/download');
+    return { wasm: await inPage(timeShippedArgon2id), worker: await inPage(timeWorkerPath), host: await inPage(timeHostCommand) };
   } finally {
     await desktop.stop();
   }
 }
 
+/** Reports one path against native; answers its median in ms. */
 function report(label, result, native) {
   if (result.error) throw new Error(`${label}: ${result.error}`);
   if (result.key !== native.key) throw new Error(`${label} derived a different key than native libsodium`);
@@ -132,14 +195,20 @@ function report(label, result, native) {
     `${label.padEnd(34)} median ${ms.toFixed(1)} ms  (min ${min.toFixed(1)})  ` +
       `ratio to native: median ${(ms / median(native.times)).toFixed(2)}x, min ${(min / Math.min(...native.times)).toFixed(2)}x`,
   );
+  return ms;
 }
 
 const native = await timeNative();
 console.log(`Argon2id m=${M} KiB t=${T} p=1, ${RUNS} runs each after one warm-up`);
 console.log(`${'native libsodium'.padEnd(34)} median ${median(native.times).toFixed(1)} ms  (min ${Math.min(...native.times).toFixed(1)})`);
-report('Chromium (shipped wasm)', await timeChromium(), native);
+const unlock = { nativeMs: median(native.times) };
+unlock.chromiumMs = report('Chromium (shipped wasm)', await timeChromium(), native);
 if (fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) {
-  report('desktop web view (shipped wasm)', await timeWebView(), native);
+  const webView = await timeWebView();
+  unlock.desktopWasmMs = report('desktop web view (shipped wasm)', webView.wasm, native);
+  unlock.desktopWorkerMs = report('desktop web view, worker per unlock', webView.worker, native);
+  unlock.desktopMs = report('desktop host command (unlock path)', webView.host, native);
 } else {
   console.log('desktop web view: skipped, build/bin/velliq is missing');
 }
+(await import('./benchResults.mjs')).recordBenchFigures('unlock', unlock);

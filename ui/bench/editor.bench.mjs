@@ -265,4 +265,5 @@ for (const [where, outcome] of Object.entries(results))
 console.log(`editor at ${count} entries (ms; budgets: keystroke p95 <= 16, open <= 200, desktop save p95 <= 10)`);
 console.table(figures);
 console.log(`load average: ${fs.readFileSync('/proc/loadavg', 'utf8').trim()}`);
+(await import('./benchResults.mjs')).recordBenchFigures('editor', results);
 if (Object.values(results).some((r) => r.failed)) process.exitCode = 1;

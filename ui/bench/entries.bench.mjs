@@ -112,4 +112,5 @@ console.log(
     'saveCalls: back-end calls per save; statement: one trivial statement, the round trip alone)',
 );
 console.table(figures);
+(await import('./benchResults.mjs')).recordBenchFigures('entries', results);
 if (Object.values(results).some((r) => r.failed)) process.exitCode = 1;

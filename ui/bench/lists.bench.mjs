@@ -114,6 +114,7 @@ try {
   );
   console.log(`  tag tree from stale index ${tagTree.toFixed(0)} ms  (indexes every entry, then reads, builds and draws the tree)`);
   console.log(`  bulk trash of 500         ${bulkTrash.toFixed(0)} ms`);
+  (await import('./benchResults.mjs')).recordBenchFigures('lists', { firstListPageMs: median(firstPages), bulkTrashMs: bulkTrash });
 } finally {
   await browser.close();
   await server.close();

@@ -118,7 +118,29 @@ try {
     );
   }
 
+  // The same route change to the empty trash: what a list costs before it reads or draws a row.
+  const emptyList = [];
+  for (let i = 0; i < runs; i++) {
+    await desktop.execute(() => {
+      history.pushState(null, '', '/pinned');
+      dispatchEvent(new PopStateEvent('popstate'));
+    });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    emptyList.push(
+      await desktop.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        const started = performance.now();
+        history.pushState(null, '', '/trash');
+        dispatchEvent(new PopStateEvent('popstate'));
+        const poll = () => {
+          if (document.querySelector('.velliq-list-pane [data-empty], .velliq-list-pane .velliq-list-empty')) done(performance.now() - started);
+          else requestAnimationFrame(poll);
+        };
+        poll();`),
+    );
+  }
   console.log(`  first list page on open   median ${ms(median(fromList))}  (${fromList.map(ms).join(', ')}); budget 100 ms`);
+  console.log(`  reference: empty trash    median ${ms(median(emptyList))}`);
 
   // A fresh page on the journal: start of navigation to the first row, start-up included.
   const onLoad = [];
@@ -161,6 +183,13 @@ try {
   console.log(
     `  scroll through journal    ${scroll.frames} frames in ${scroll.seconds.toFixed(1)} s, ${scroll.slow} over 50 ms, worst ${scroll.worst.toFixed(0)} ms`,
   );
+  (await import('./benchResults.mjs')).recordBenchFigures('listsDesktop', {
+    firstListPageMs: median(fromList),
+    emptyListMs: median(emptyList),
+    firstListPageOnLoadMs: median(onLoad),
+    scrollFramesOver50Ms: scroll.slow,
+    scrollFrames: scroll.frames,
+  });
 } finally {
   await desktop.stop();
   await stopBackends();

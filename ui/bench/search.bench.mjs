@@ -120,4 +120,5 @@ for (const [engine, outcome] of Object.entries(results)) {
 }
 console.log(`search index at ${count} entries (ms unless named; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`);
 console.table(figures);
+(await import('./benchResults.mjs')).recordBenchFigures('search', results);
 if (Object.values(results).some((r) => r.failed)) process.exitCode = 1;

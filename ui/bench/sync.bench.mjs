@@ -130,4 +130,5 @@ console.log(
   `sync engine against the real backend, ${count} entries, push of ${pushCount} (ms unless named; budgets: first pull 3000, no-change run 100; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`,
 );
 console.table(figures);
+(await import('./benchResults.mjs')).recordBenchFigures('sync', results);
 if (Object.values(results).some((r) => r.failed)) process.exitCode = 1;

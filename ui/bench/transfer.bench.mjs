@@ -37,6 +37,7 @@ try {
   console.log(`calibration: a 1e8-step loop took ${loopMs} ms (${sink > 0 ? 'done' : ''}); load average ${os.loadavg()[0].toFixed(1)}`);
   console.table(figures);
   console.log(`export ${figures.exportMs} ms (budget 3000), import ${figures.importTotalMs} ms (budget 10000)`);
+  (await import('./benchResults.mjs')).recordBenchFigures('transfer', { ...figures, calibrationLoopMs: loopMs });
 } finally {
   await fsp.rm(work, { recursive: true, force: true });
 }

@@ -14,7 +14,12 @@ import { getSupabase } from './identity/backendClient';
 import { configureSync } from './sync/syncContext';
 import { askAboutOrphanedEntries, setOrphanedEntryHandler } from './sync/orphanedEntries';
 import { confirm } from './shell/confirmService';
+import { markStartup } from './platform/startupTrace';
+import { reportStartupOnFirstList } from './shell/startupReport';
 import './shell/overlays.css';
+
+markStartup('script start');
+if (isNativeHost) reportStartupOnFirstList();
 
 setUpPage({
   nativeHost: isNativeHost,

@@ -20,6 +20,7 @@ TEST(CommandPermissions, MainWindowGetsOnlyWhatTheInterfaceLayerUses) {
       {"main", "plugin:sql|close", true},
       {"main", "plugin:sql|batch", true},
       {"main", "plugin:opener|open_url", true},
+      {"main", "kdf_argon2id", true},
       // Services nothing uses stay closed, file-system access above all.
       {"main", "plugin:fs|open", false},
       {"main", "plugin:fs|read_file", false},

@@ -1,10 +1,14 @@
 /**
- * `deriveMasterKeyV2`: the master key from a trimmed passphrase. In a page
- * the work runs in a dedicated worker, so the busy spinner keeps turning; the
- * worker is ended after each derivation, which releases Argon2id's memory.
- * Where workers do not exist (unit tests in Node) it runs in place.
+ * `deriveMasterKeyV2`: the master key from a trimmed passphrase. Inside the
+ * desktop program Argon2id runs natively in the host (deriveKeyOnHost.ts). In
+ * a browser the work runs in a dedicated worker, so the busy spinner keeps
+ * turning; the worker is ended after each derivation, which releases
+ * Argon2id's memory. Where workers do not exist (unit tests in Node) it runs
+ * in place.
  */
+import { isNativeHost } from '../platform/hostBridge';
 import { deriveMasterKeyDirect } from './deriveKeyDirect';
+import { deriveArgon2idOnHost } from './deriveKeyOnHost';
 import type { KdfParams } from './kdfParams';
 
 function deriveInWorker(passphrase: string, params: KdfParams): Promise<Uint8Array> {
@@ -29,6 +33,7 @@ function deriveInWorker(passphrase: string, params: KdfParams): Promise<Uint8Arr
  * "PBKDF2 requires salt".
  */
 export function deriveMasterKeyV2(passphrase: string, params: KdfParams): Promise<Uint8Array> {
+  if (isNativeHost && params.algo === 'argon2id') return deriveArgon2idOnHost(passphrase, params);
   if (typeof Worker === 'undefined') return deriveMasterKeyDirect(passphrase, params);
   return deriveInWorker(passphrase, params);
 }

@@ -6,6 +6,7 @@
  * works, nothing is stored and the caller shows the store's message.
  */
 import { invoke, isNativeHost } from '../platform/hostBridge';
+import { markStartup } from '../platform/startupTrace';
 import { readWebStorage, removeWebStorage } from '../platform/webStorage';
 import { deleteKeyFromIndexedDb, hasBrowserKeyStore, unwrapKeyFromIndexedDb, wrapKeyIntoIndexedDb } from './indexedDbKeyStore';
 import { masterKeyToRecoveryPhrase, recoveryPhraseToMasterKey } from './recoveryPhrase';
@@ -80,6 +81,7 @@ async function readKeychain(): Promise<Uint8Array | null> {
     console.error('[keystore] keychain read failed', error);
     return null;
   }
+  markStartup('key restored');
   if (typeof stored === 'string' && stored !== '') return recoveryPhraseToMasterKey(stored);
   return migrateLegacyKey((key) => writeKeychain(key, '[keystore] keychain migration failed'));
 }

@@ -4,6 +4,7 @@
 // standard base64 with padding, exactly as stored locally and remotely.
 import type Sodium from 'libsodium-wrappers-sumo';
 import { decodeCanonicalBase64, encodeStandardBase64 } from './base64';
+import { markStartup } from '../platform/startupTrace';
 
 type SodiumApi = typeof Sodium;
 
@@ -49,6 +50,7 @@ export function loadCipher(): Promise<void> {
       const api = ((module as { default?: SodiumApi }).default ?? module) as SodiumApi;
       await api.ready;
       sodium = api;
+      markStartup('libsodium ready');
     })
     .catch((error) => {
       loading = null;

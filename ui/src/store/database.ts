@@ -2,6 +2,7 @@ import type { DatabaseBackend, OpenedDatabase } from './backend';
 import type { TabLock } from './browser/tabLock';
 import { migrateDatabase } from './migrations';
 import { isNativeHost } from '../platform/hostBridge';
+import { markStartup } from '../platform/startupTrace';
 import { desktopBackend } from './desktop/desktopBackend';
 import { browserBackend } from './browser/browserBackend';
 import { loadCipher } from './cipher';
@@ -60,8 +61,10 @@ export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseS
 
   async function openAndMigrate(): Promise<OpenedDatabase> {
     const db = await backend.open(DATABASE_NAME);
+    markStartup('database open');
     try {
       await migrateDatabase(db.connection, { writeAheadLog: backend.writeAheadLog });
+      markStartup('migrations checked');
       return db;
     } catch (error) {
       await db.close();

@@ -94,6 +94,7 @@ async function expectCurrentSchema(db: MemoryConnection): Promise<void> {
     { type: 'index', name: 'idx_entries_live_edit_order' },
     { type: 'index', name: 'idx_entries_live_journal_order' },
     { type: 'index', name: 'idx_entries_live_pins' },
+    { type: 'index', name: 'idx_entries_tags_stale' },
     { type: 'index', name: 'idx_entries_trash_order' },
     { type: 'index', name: 'idx_entry_tags_tag' },
     { type: 'index', name: 'idx_tag_order_dirty' },

@@ -86,9 +86,12 @@ const CASES: [MigrationStep, string, string, unknown][] = [
   ],
   [
     listOrderIndexes,
-    `${V5} ALTER TABLE entries ADD COLUMN pinned_at TEXT;`,
+    `${V5} ALTER TABLE entries ADD COLUMN pinned_at TEXT; ALTER TABLE entries ADD COLUMN tags_indexed_at TEXT;`,
     "SELECT group_concat(name, ',') AS partial FROM (SELECT name FROM pragma_index_list('entries') WHERE partial = 1 ORDER BY name)",
-    { partial: 'idx_entries_live_edit_order,idx_entries_live_journal_order,idx_entries_live_pins,idx_entries_trash_order' },
+    {
+      partial:
+        'idx_entries_live_edit_order,idx_entries_live_journal_order,idx_entries_live_pins,idx_entries_tags_stale,idx_entries_trash_order',
+    },
   ],
 ];
 
