@@ -6,6 +6,7 @@
  */
 import type { SupabaseClient } from '@supabase/supabase-js';
 import { asyncStorage } from '../platform/asyncStorage';
+import { reachabilityObservingFetch } from '../platform/backendReachability';
 
 const BACKEND_URL = import.meta.env.VELLIQ_BACKEND_URL || 'http://127.0.0.1:54321';
 const PUBLISHABLE_KEY = import.meta.env.VELLIQ_PUBLISHABLE_KEY || 'sb_publishable_velliq_local_development';
@@ -21,6 +22,8 @@ export function getSupabase(): Promise<SupabaseClient> {
     .then(({ createClient }) =>
       createClient(BACKEND_URL, PUBLISHABLE_KEY, {
         auth: { storage: asyncStorage, autoRefreshToken: true, persistSession: true, detectSessionInUrl: true },
+        // Sync shows "Offline" from the first request that cannot reach the server.
+        global: { fetch: reachabilityObservingFetch() },
       }),
     )
     .catch((error) => {

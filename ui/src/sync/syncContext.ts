@@ -57,12 +57,18 @@ let runTarget: Promise<SignedIn> | null = null;
 async function readSignedIn(): Promise<SignedIn> {
   if (!context) return null;
   const client = await context.getClient();
-  const { data } = await client.auth.getSession();
+  const { data, error } = await client.auth.getSession();
+  if (error) throw error;
   const userId = data.session?.user.id;
   return userId ? { client, userId } : null;
 }
 
-/** The signed-in user's client and id, or null without a configured client or session. */
+/**
+ * The signed-in user's client and id, or null without a configured client or
+ * session. Throws when the session could not be read (its refresh failed,
+ * e.g. because the server is unreachable): that is a failed run, not a run
+ * with nothing to do.
+ */
 export async function signedInClient(): Promise<SignedIn> {
   return runTarget ?? readSignedIn();
 }

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { useAppStore } from '../shell/appStore';
 import { getSupabase } from '../identity/backendClient';
+import { onBackendReachability } from '../platform/backendReachability';
 import { confirmSessionWithBackend } from '../identity/sessionService';
 import { flushAllPending, indexDirtyEntryTags, setSyncTrigger } from '../store/entries';
 import { getConflictCount, getUnsyncedEntryCount } from '../store/entries/syncRows';
@@ -149,6 +150,11 @@ export function useSync(): { runSync(): void; forceSync(): void } {
       const store = useAppStore.getState();
       if (store.conflictCount === 0) store.setSyncStatus('offline');
     };
+    // A request that cannot reach the server shows "Offline" at once: the
+    // run may still be waiting on the session refresh's own retries.
+    const stopWatchingRequests = onBackendReachability((reachable) => {
+      if (!reachable) onOffline();
+    });
     // Every local change of stored entries raises the counter: send it soon.
     const unsubscribe = useAppStore.subscribe((state, previous) => {
       if (state.syncVersion !== previous.syncVersion && !adoptingPull) scheduler.soon(LOCAL_CHANGE_DELAY_MS);
@@ -160,6 +166,7 @@ export function useSync(): { runSync(): void; forceSync(): void } {
       setSyncTrigger(null);
       scheduler.setEnabled(false);
       unsubscribe();
+      stopWatchingRequests();
       document.removeEventListener('visibilitychange', onVisible);
       window.removeEventListener('online', onOnline);
       window.removeEventListener('offline', onOffline);
@@ -172,14 +179,18 @@ export function useSync(): { runSync(): void; forceSync(): void } {
     let cancelled = false;
     getSupabase()
       .then((client) => {
-        if (!cancelled) stop = listenToEntryNotices(client, userId, (notice) => void handleNotice(notice));
+        if (cancelled) return;
+        // Notices sent while the channel was away are lost: a rejoin catches up with a run.
+        stop = listenToEntryNotices(client, userId, (notice) => void handleNotice(notice), {
+          onRejoined: () => void scheduler.foreground(),
+        });
       })
       .catch((error) => console.error('Realtime sync error:', error));
     return () => {
       cancelled = true;
       stop?.();
     };
-  }, [enabled, userId]);
+  }, [enabled, userId, scheduler]);
 
   const runSync = useCallback(() => void scheduler.runSync(), [scheduler]);
   const forceSync = useCallback(() => void scheduler.forceSync(), [scheduler]);

@@ -1,110 +1,86 @@
 // Sync without a button, in real Chromium: two browser profiles (two devices,
 // each with its own database) on one account against one real backend. An
 // edit on one reaches the other through realtime, also after the access
-// token was refreshed while the channels were open.
+// token was refreshed while the channels were open; with the server stopped
+// or the network cut both say "Offline" and keep working, and converge by
+// themselves when it comes back; a conflict from an offline edit is resolved
+// on one device and reaches the other.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { randomBytes } from 'node:crypto';
 import fsp from 'node:fs/promises';
-import sodium from 'libsodium-wrappers-sumo';
-import { launchBrowser } from './harness.mjs';
-import { buildUiFor, serveFolder, sessionStorageKey, startBackend, stopBackends } from './identityE2e.mjs';
+import path from 'node:path';
+import { repoRoot } from './harness.mjs';
+import { buildUiFor, serveFolder, startBackend, stopBackends } from './identityE2e.mjs';
+import {
+  composeNote as compose,
+  createAccountKey,
+  listedTitles as titles,
+  openBrowserDevice,
+  renameNote as rename,
+  waitForStatus as status,
+  waitForTitle,
+} from './syncDevicePage.mjs';
 
 const PASSPHRASE = 'Tidal-window 58 keys';
-const MARKER = 'velliq-key-check-v1:ok';
-// Short access tokens, so that a refresh happens while the channels are open.
-const TOKEN_SECONDS = 20;
+// Short access tokens, so that a refresh happens while the channels are open;
+// longer than the client's 30 s refresh tick, which refreshes a token only
+// when that tick comes, so a shorter one would lapse between ticks.
+const TOKEN_SECONDS = 40;
 
 describe('sync across two browser devices', () => {
   let backend;
   let uiDir;
   let site;
-  let account;
   const browsers = [];
   const devices = [];
+  /** What each device's page logged, for the failure report. */
+  const logs = [[], []];
 
   before(async () => {
-    await sodium.ready;
-    backend = await startBackend({ accessTokenTtl: TOKEN_SECONDS });
+    // Each device signs the one address in on its own: no resend gap between their codes.
+    backend = await startBackend({ accessTokenTtl: TOKEN_SECONDS, codeResendGap: 0 });
     uiDir = await buildUiFor(backend.url);
     site = await serveFolder(uiDir);
-    account = await backend.signUp(`devices-${Date.now()}@example.com`);
-    const salt = randomBytes(16);
-    const key = sodium.crypto_pwhash(32, PASSPHRASE, salt, 2, 8192 * 1024, sodium.crypto_pwhash_ALG_ARGON2ID13);
-    const nonce = sodium.randombytes_buf(24);
-    const box = sodium.crypto_secretbox_easy(sodium.from_string(MARKER), nonce, key);
-    const { error } = await account.client.from('key_verification').insert({
-      user_id: account.userId,
-      encrypted_blob: Buffer.from(box).toString('base64'),
-      nonce: Buffer.from(nonce).toString('base64'),
-      kdf_algo: 'argon2id',
-      kdf_salt: salt.toString('base64'),
-      kdf_params: { m: 8192, t: 2, p: 1 },
-    });
-    assert.equal(error, null);
-    for (let i = 0; i < 2; i++) devices.push(await openDevice());
+    const email = `devices-${Date.now()}@example.com`;
+    await createAccountKey(await backend.signUp(email), PASSPHRASE);
+    for (const log of logs) {
+      const { session } = await backend.signUp(email);
+      const { browser, page } = await openBrowserDevice({
+        session,
+        backendUrl: backend.url,
+        siteUrl: site.url,
+        passphrase: PASSPHRASE,
+        log,
+      });
+      browsers.push(browser);
+      devices.push(page);
+    }
   });
 
   after(async () => {
+    // The pages' own account of what happened, next to the test report.
+    const logDir = path.join(repoRoot, 'build/test-logs');
+    await fsp.mkdir(logDir, { recursive: true });
+    for (const [i, log] of logs.entries()) await fsp.writeFile(path.join(logDir, `syncDevices-device-${i + 1}.log`), log.join('\n'));
     for (const browser of browsers) await browser.close();
     await site?.close();
     await stopBackends();
     if (uiDir) await fsp.rm(uiDir, { recursive: true, force: true });
   });
 
-  /** A fresh profile holding the account's session, unlocked with the passphrase, on the notes. */
-  async function openDevice() {
-    const browser = await launchBrowser({ viewport: { width: 1280, height: 800 } });
-    browsers.push(browser);
-    const { data } = await account.client.auth.refreshSession();
-    await browser.context.addInitScript(
-      ([storageKey, value]) => {
-        if (!sessionStorage.getItem('velliq-test-seeded')) {
-          localStorage.setItem(storageKey, value);
-          sessionStorage.setItem('velliq-test-seeded', '1');
-        }
-      },
-      [sessionStorageKey(backend.url), JSON.stringify(data.session)],
-    );
-    const page = await browser.context.newPage();
-    page.on('pageerror', (error) => console.error('page error:', error));
-    await page.goto(site.url + '/masterkey');
-    await page.getByLabel('Master key', { exact: true }).fill(PASSPHRASE);
-    await page.getByRole('button', { name: 'Unlock with master key' }).click();
-    await page.waitForURL(/\/(journal|notes)/, { timeout: 60000 });
-    // Inside the page: a new load would count as a closed tab and lock again.
-    await page.locator('.velliq-sidebar-item', { hasText: 'Notes' }).click();
-    await page.waitForURL(/\/notes/);
-    await status(page, 'Synced', 30000);
-    return page;
-  }
-
-  function status(page, label, timeout = 10000) {
-    return page.getByRole('button', { name: `Sync status: ${label}` }).waitFor({ timeout });
-  }
-
-  /** The titles the notes list shows, in order. */
-  const titles = (page) => page.locator('.velliq-list-pane .velliq-entry-row-title-text').allInnerTexts();
-
-  async function waitForTitle(page, title, timeout = 10000) {
-    await page.locator('.velliq-list-pane .velliq-entry-row-title-text', { hasText: title }).first().waitFor({ timeout });
-  }
-
-  /** Renames a listed note in place: the edit every device can make without opening it. */
-  async function rename(page, from, to) {
-    await page.locator('.velliq-entry-row', { hasText: from }).first().click({ button: 'right' });
-    await page.getByRole('menuitem', { name: 'Rename' }).click();
-    const field = page.getByRole('textbox', { name: 'Rename note' });
-    await field.fill(to);
-    await field.press('Enter');
-    await waitForTitle(page, to);
-  }
-
-  async function compose(page, title) {
-    await page.getByRole('button', { name: 'New note' }).click();
-    await waitForTitle(page, 'Untitled');
-    await rename(page, 'Untitled', title);
-  }
+  /** Cuts both devices off the backend and restores them, in one of the two ways a user meets. */
+  const OUTAGES = [
+    {
+      name: 'the server stopped (connection refused)',
+      cut: () => backend.server.stop(),
+      restore: () => backend.server.start(),
+    },
+    {
+      name: 'the network cut (the browser offline)',
+      cut: () => Promise.all(browsers.map((browser) => browser.context.setOffline(true))),
+      restore: () => Promise.all(browsers.map((browser) => browser.context.setOffline(false))),
+    },
+  ];
 
   it('an edit on one device appears on the other within 2 s, through realtime', async () => {
     const [a, b] = devices;
@@ -116,10 +92,68 @@ describe('sync across two browser devices', () => {
     console.log(`edit reached the other device in ${Date.now() - started} ms`);
   });
 
+  for (const [index, outage] of OUTAGES.entries()) {
+    it(`${outage.name}: both show Offline and keep saving; back, they converge by themselves`, async (t) => {
+      const [a, b] = devices;
+      const before = (await titles(a))[0];
+      const onA = `Renamed offline on A ${index}`;
+      const onB = `Written offline on B ${index}`;
+      await outage.cut();
+      const cutAt = Date.now();
+      try {
+        await rename(a, before, onA);
+        await compose(b, onB);
+        await status(a, 'Offline', 5000);
+        await status(b, 'Offline', 5000);
+        t.diagnostic(`Offline shown ${Date.now() - cutAt} ms after the cut`);
+        // Still nothing reached the other device.
+        assert.ok(!(await titles(b)).includes(onA));
+        assert.ok(!(await titles(a)).includes(onB));
+      } finally {
+        await outage.restore();
+      }
+      const restoredAt = Date.now();
+      await waitForTitle(b, onA, 45000);
+      await waitForTitle(a, onB, 45000);
+      await status(a, 'Synced', 15000);
+      await status(b, 'Synced', 15000);
+      t.diagnostic(`converged ${Date.now() - restoredAt} ms after the backend was back`);
+      assert.deepEqual([...(await titles(a))].sort(), [...(await titles(b))].sort());
+      assert.ok(!(await titles(a)).includes(before));
+    });
+  }
+
+  it('an offline edit that meets another device’s edit is resolved on one device; the result reaches the other', async () => {
+    const [a, b] = devices;
+    await compose(a, 'Trip plan');
+    await waitForTitle(b, 'Trip plan', 10000);
+    await browsers[1].context.setOffline(true);
+    try {
+      await rename(a, 'Trip plan', 'Trip plan from A');
+      await rename(b, 'Trip plan', 'Trip plan from B');
+      await status(b, 'Offline', 5000);
+    } finally {
+      await browsers[1].context.setOffline(false);
+    }
+    // B comes back by itself, finds the server's version differs and shows the conflict.
+    await status(b, 'Conflict - tap to resolve', 30000);
+    await b.getByRole('button', { name: 'Sync status: Conflict - tap to resolve' }).click();
+    await b.getByRole('heading', { name: 'Resolve conflict' }).waitFor({ timeout: 10000 });
+    await b.getByRole('button', { name: 'Use Mine for block 1' }).click();
+    await b.getByRole('button', { name: 'Save merged version' }).click();
+    await b.getByText('Saved merged version.').waitFor();
+    await waitForTitle(a, 'Trip plan from B', 10000);
+    await status(a, 'Synced', 15000);
+    await status(b, 'Synced', 15000);
+    assert.ok(!(await titles(a)).includes('Trip plan from A'));
+    assert.ok(!(await titles(b)).includes('Trip plan from A'));
+  });
+
   it('notices keep flowing after the access token was refreshed', async () => {
     const [a, b] = devices;
     await new Promise((resolve) => setTimeout(resolve, (TOKEN_SECONDS + 5) * 1000));
-    await rename(a, 'Shared shopping list v2', 'After the token refresh');
+    const before = (await titles(a))[0];
+    await rename(a, before, 'After the token refresh');
     await waitForTitle(b, 'After the token refresh', 2000);
   });
 });

@@ -61,11 +61,23 @@ describe('the budget table', () => {
       },
       entries: { 'desktop (SQL bridge)': { firstJournalPageMs: 5, statementMedianMs: 0.2 } },
       lists: { firstListPageMs: 40 },
+      listsDesktop: { firstListPageMs: 60, emptyListMs: 20 },
       search: {
         'desktop (SQL bridge)': { buildMs: 700, queryP95Ms: 10 },
         'chromium (opfs-sahpool)': { buildMs: 800, queryP95Ms: 12 },
       },
-      sync: { firstFullPull: 2000, noChangeSync: 50 },
+      sync: {
+        'desktop (SQL bridge)': {
+          'first full pull': 2000,
+          'reference: the pull requests alone': 900,
+          'no-change sync run (median of 5)': 50,
+        },
+        'chromium (opfs-sahpool)': {
+          'first full pull': 2100,
+          'reference: the pull requests alone': 950,
+          'no-change sync run (median of 5)': 60,
+        },
+      },
       transfer: { exportMs: 1000, importTotalMs: 5000, calibrationLoopMs: 120 },
     };
     const rows = benchTableRows(recorded, BENCH_BUDGETS);
