@@ -99,13 +99,14 @@ describe('list reads walk an index instead of every row', () => {
   it.each(READS)('%s', async (_name, read) => {
     const seen: [string, unknown[]][] = [];
     const { getAllAsync, getFirstAsync } = db;
+    type Read = (sql: string, ...values: unknown[]) => unknown;
     const record =
-      <F extends (sql: string, ...values: never[]) => unknown>(inner: F) =>
-      (sql: string, ...values: unknown[]) => {
+      (inner: Read): Read =>
+      (sql, ...values) => {
         seen.push([sql, values.length === 1 && Array.isArray(values[0]) ? values[0] : values]);
-        return (inner as (sql: string, ...v: unknown[]) => unknown).call(db, sql, ...values);
+        return inner.call(db, sql, ...values);
       };
-    Object.assign(db, { getAllAsync: record(getAllAsync), getFirstAsync: record(getFirstAsync) });
+    Object.assign(db, { getAllAsync: record(getAllAsync as Read), getFirstAsync: record(getFirstAsync as Read) });
     try {
       await read();
     } finally {
