@@ -18,30 +18,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { programPath, repoRoot, startDesktop } from '../tests/e2e/harness.mjs';
+import { processTree } from './processTree.mjs';
 
 const runs = Number(process.argv[2] ?? 7);
 const entryCount = Number(process.env.BENCH_ENTRIES ?? 10_000);
 const IDLE_SETTLE_MS = 3000;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const backendPort = Number(new URL(process.env.VELLIQ_BACKEND_URL || 'http://127.0.0.1:54321').port);
-
-function descendants(root) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      /* exited meanwhile */
-    }
-  }
-  const all = [root];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
 
 function pssKiB(pid) {
   try {
@@ -89,7 +72,7 @@ async function oneRun(binary, env, ready) {
     });
   });
   await new Promise((r) => setTimeout(r, IDLE_SETTLE_MS));
-  const byProcess = descendants(child.pid).map((pid) => ({ name: processName(pid), kib: pssKiB(pid) }));
+  const byProcess = processTree(child.pid).map((pid) => ({ name: processName(pid), kib: pssKiB(pid) }));
   const exited = new Promise((r) => child.once('exit', r));
   child.kill('SIGTERM');
   await exited;

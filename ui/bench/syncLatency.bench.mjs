@@ -14,6 +14,7 @@ import { programPath, startDesktop } from '../../host/tests/e2e/harness.mjs';
 import { buildUiFor, serveFolder, startBackend, stopBackends } from '../tests/browser/identityE2e.mjs';
 import { composeNote, createAccountKey, openBrowserDevice, renameNote, waitForStatus } from '../tests/browser/syncDevicePage.mjs';
 import { signUpWithKey } from '../tests/desktop/desktopSignUp.mjs';
+import { processTree } from '../../host/bench/processTree.mjs';
 
 const EDITS = Number(process.env.BENCH_EDITS ?? 100);
 const IDLE_SECONDS = Number(process.env.BENCH_IDLE_SECONDS ?? 60);
@@ -128,25 +129,6 @@ async function editToVisible() {
     await stopBackends();
     await fsp.rm(uiDir, { recursive: true, force: true });
   }
-}
-
-/** Every process below `root` (WebKit's web and network processes), with `root`. */
-function processTree(root) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // exited meanwhile
-    }
-  }
-  const all = [root];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
 }
 
 /** Name and CPU ticks (utime + stime) of a process, or null when it is gone. */
