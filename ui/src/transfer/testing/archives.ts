@@ -46,10 +46,13 @@ function openOrNull(row: EntryRow, key: Uint8Array): string | null {
 export async function readBackEntries(key: Uint8Array): Promise<(EntryView & { row: EntryRow })[]> {
   const rows = await getAllEntries();
   const tags = await getTagsByEntry(rows.map((r) => r.id));
-  return rows
-    .flatMap((row) => {
-      const text = openOrNull(row, key);
-      return text === null ? [] : [{ row, type: row.entry_type, date: row.date, text, tags: tags.get(row.id) ?? [] }];
-    })
-    .sort((a, b) => (a.text < b.text ? -1 : 1));
+  return (
+    rows
+      .flatMap((row) => {
+        const text = openOrNull(row, key);
+        return text === null ? [] : [{ row, type: row.entry_type, date: row.date, text, tags: tags.get(row.id) ?? [] }];
+      })
+      // By text, entries of equal text by creation time: the rows come in no particular order.
+      .sort((a, b) => (a.text === b.text ? a.row.created_at.localeCompare(b.row.created_at) : a.text < b.text ? -1 : 1))
+  );
 }
