@@ -13,8 +13,7 @@ import {
   getEntriesForTag,
   getEntryCountForTag,
   getAllTags,
-  updateEntryContent,
-  updateEntryTags,
+  saveEntryText,
   useRepositoryConnection,
 } from '../src/store/entries';
 
@@ -144,8 +143,7 @@ export async function runEntriesBench(raw: DbConnection, count = 10_000, options
       // Seal + write + tag index, as the editing session saves.
       const text = entryText(i + 1) + `more words ${i}`;
       const id = ids[(i * 7919) % ids.length];
-      await updateEntryContent(id, text, key);
-      await updateEntryTags(id, extractTags(text));
+      await saveEntryText(id, text, extractTags(text), key);
     });
     const saveCalls = (calls() - callsBefore) / SAMPLE;
     const queries = (work: () => Promise<unknown>) => timings(21, work).then(median);

@@ -180,6 +180,7 @@ try {
       };
       requestAnimationFrame(step);`);
   } while (!scroll.atEnd && scroll.seconds < 300);
+  console.log(`  first list page on load   median ${ms(median(onLoad))}  (navigation start to first row, start-up included)`);
   console.log(
     `  scroll through journal    ${scroll.frames} frames in ${scroll.seconds.toFixed(1)} s, ${scroll.slow} over 50 ms, worst ${scroll.worst.toFixed(0)} ms`,
   );
