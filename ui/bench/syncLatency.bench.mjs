@@ -7,7 +7,7 @@
 //  2. idle CPU of the signed-in desktop program over BENCH_IDLE_SECONDS
 //     (default 60): utime+stime from /proc/<pid>/stat of the program and its
 //     WebKit processes; beside it the backend's own CPU in the same window.
-// Part 2 needs the built program and the backend's built port free; skipped otherwise.
+// The idle figure needs the built program and the backend's built port free; skipped otherwise.
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import { programPath, startDesktop } from '../../host/tests/e2e/harness.mjs';
