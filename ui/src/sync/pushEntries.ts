@@ -4,7 +4,7 @@
 // moved on, equal texts fast-forward and different texts stash the remote
 // version beside the local one as a conflict.
 import type { SupabaseClient } from '@supabase/supabase-js';
-import { decideConflictOutcome, type VersionRecord } from '../store/entries/conflictRules';
+import { decideConflictOutcome, versionOfRow, type VersionRecord } from '../store/entries/conflictRules';
 import { getEntryById } from '../store/entries/entryReads';
 import { raiseClockFloor, type EntryRow } from '../store/entries/entryRow';
 import { getSyncMark } from '../store/settings/settingsSync';
@@ -41,19 +41,6 @@ interface PushTarget {
 function isDuplicate(message: string): boolean {
   const lower = message.toLowerCase();
   return lower.includes('duplicate') || lower.includes('unique');
-}
-
-function versionOfRow(row: EntryRow): VersionRecord {
-  return {
-    encrypted_blob: row.encrypted_blob,
-    nonce: row.nonce,
-    updated_at: row.updated_at,
-    pinned_at: row.pinned_at,
-    icon: row.icon,
-    entry_type: row.entry_type,
-    date: row.date,
-    deleted_at: row.deleted_at,
-  };
 }
 
 async function succeeded(id: string, updatedAt: string): Promise<true> {

@@ -3,7 +3,7 @@
 // reconciled silently, taking the newer side's metadata; different texts are a
 // real conflict the user resolves.
 import { readEntryContent } from '../cipher';
-import type { EntryType } from './entryRow';
+import type { EntryRow, EntryType } from './entryRow';
 
 /** The five metadata fields that take part in reconciliation, in merge order. */
 export const RECONCILED_FIELDS = ['pinned_at', 'icon', 'entry_type', 'date', 'deleted_at'] as const;
@@ -22,6 +22,20 @@ export interface VersionRecord extends EntryMetadata {
   encrypted_blob: string;
   nonce: string;
   updated_at: string;
+}
+
+/** A stored row's side of a comparison. */
+export function versionOfRow(row: EntryRow): VersionRecord {
+  return {
+    encrypted_blob: row.encrypted_blob,
+    nonce: row.nonce,
+    updated_at: row.updated_at,
+    pinned_at: row.pinned_at,
+    icon: row.icon,
+    entry_type: row.entry_type,
+    date: row.date,
+    deleted_at: row.deleted_at,
+  };
 }
 
 /** What to do with two versions of one entry. */

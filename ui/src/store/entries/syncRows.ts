@@ -4,7 +4,7 @@
 // one statement runs as one transaction.
 import type { DbConnection, SqlValue } from '../connection';
 import { encrypt } from '../cipher';
-import { decideConflictOutcome, type EntryMetadata, type VersionRecord } from './conflictRules';
+import { decideConflictOutcome, versionOfRow, type EntryMetadata, type VersionRecord } from './conflictRules';
 import { entryDb, inTransaction } from './entryDb';
 import { nowIso, type EntryRow, type EntryType } from './entryRow';
 
@@ -188,19 +188,6 @@ export async function applyConflictFastForward(
   await fastForwardOn(await entryDb(), id, remoteUpdatedAt, metadata, metadataChanged);
 }
 
-function versionOf(row: EntryRow): VersionRecord {
-  return {
-    encrypted_blob: row.encrypted_blob,
-    nonce: row.nonce,
-    updated_at: row.updated_at,
-    pinned_at: row.pinned_at,
-    icon: row.icon,
-    entry_type: row.entry_type,
-    date: row.date,
-    deleted_at: row.deleted_at,
-  };
-}
-
 /**
  * Clears every conflict whose stashed remote text turns out equal to the local
  * text (compared with the row's own metadata, so the row becomes "synced" at
@@ -214,12 +201,12 @@ export async function healIdenticalConflicts(masterKey: Uint8Array): Promise<num
   let healed = 0;
   for (const row of rows) {
     const remote: VersionRecord = {
-      ...versionOf(row),
+      ...versionOfRow(row),
       encrypted_blob: row.conflict_remote_blob!,
       nonce: row.conflict_remote_nonce!,
       updated_at: row.conflict_remote_updated_at!,
     };
-    const decision = decideConflictOutcome(versionOf(row), remote, masterKey);
+    const decision = decideConflictOutcome(versionOfRow(row), remote, masterKey);
     if (decision.kind !== 'fast-forward') continue;
     // Guarded on the stash still being the one compared, so a resolution that
     // raced this run is never undone.
@@ -437,7 +424,7 @@ async function applyOn(db: DbConnection, r: RemoteEntry, masterKey: Uint8Array |
   if (local.sync_status === 'conflict') return NOOP;
   if (local.sync_status === 'dirty') {
     if (local.base_updated_at !== null && local.base_updated_at === r.updated_at) return NOOP;
-    const decision = decideConflictOutcome(versionOf(local), remoteVersion(r), masterKey);
+    const decision = decideConflictOutcome(versionOfRow(local), remoteVersion(r), masterKey);
     if (decision.kind === 'fast-forward') {
       await fastForwardOn(db, r.id, r.updated_at, decision.metadata, decision.metadataChanged);
       if (!decision.metadataChanged) return NOOP;
