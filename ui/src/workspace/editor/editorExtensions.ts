@@ -1,11 +1,9 @@
 import { closeBrackets, closeBracketsKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { commonmarkLanguage, markdown } from '@codemirror/lang-markdown';
-import { bracketMatching, indentOnInput, syntaxHighlighting } from '@codemirror/language';
+import { bracketMatching, indentOnInput } from '@codemirror/language';
 import { search, searchKeymap } from '@codemirror/search';
 import { EditorState, Prec, type Extension } from '@codemirror/state';
 import { drawSelection, EditorView, keymap, lineNumbers } from '@codemirror/view';
-import { Strikethrough } from '@lezer/markdown';
 import { toggleTaskBoxOnClick } from './checkboxes';
 import { codeBlockHighlighting } from './codeBlockHighlight';
 import { completeCodeFence } from './codeFence';
@@ -13,7 +11,9 @@ import { editorTheme, markdownHighlightStyle } from './editorTheme';
 import { openLinkOnModifierClick } from './links';
 import { continueListOnEnter } from './listContinuation';
 import { livePreviewDecorations } from './livePreview';
+import { editorMarkdown } from './markdownLanguage';
 import { pairTypingHandler } from './pairTyping';
+import { visibleHighlighting } from './visibleHighlight';
 
 /** "simple" is live preview; "raw" edits the same text without Markdown treatment. */
 export type EditorMode = 'simple' | 'raw';
@@ -28,13 +28,7 @@ export interface EditorSetup {
   listener: Extension;
 }
 
-// CommonMark with strikethrough only: no tables or other extensions. Code
-// blocks are highlighted apart from the Markdown parse (see codeBlockHighlighting).
-const markdownMode = markdown({
-  base: commonmarkLanguage,
-  extensions: [Strikethrough],
-  addKeymap: true,
-});
+const markdownMode = editorMarkdown();
 
 function sharedExtensions(setup: EditorSetup): Extension[] {
   return [
@@ -67,7 +61,7 @@ export function editorExtensions(setup: EditorSetup): Extension[] {
     Prec.highest(keymap.of([{ key: 'Enter', run: continueListOnEnter }])),
     keymap.of([...closeBracketsKeymap, indentWithTab, ...defaultKeymap, ...historyKeymap]),
     markdownMode,
-    syntaxHighlighting(markdownHighlightStyle),
+    visibleHighlighting(markdownHighlightStyle),
     codeBlockHighlighting(markdownHighlightStyle),
     indentOnInput(),
     bracketMatching(),
