@@ -18,12 +18,31 @@ function sextet(text: string, at: number): number {
   return code < 128 ? VALUES[code] : -1;
 }
 
+type PlatformFromBase64 = (text: string, options: { alphabet: 'base64'; lastChunkHandling: 'strict' }) => Uint8Array;
+const platformFromBase64 = (Uint8Array as unknown as { fromBase64?: PlatformFromBase64 }).fromBase64;
+// The platform decoder skips ASCII whitespace anywhere; a canonical text has none.
+const ASCII_WHITESPACE = /[\t\n\f\r ]/;
+
 /**
  * The bytes of `text` when it is canonical base64 (standard alphabet, full
  * padding, no whitespace, unused bits zero), otherwise null. Exactly one
  * byte sequence has a canonical form, so no two stored strings open the same.
+ * Uses the platform's decoder where it has one (its strict mode refuses
+ * everything else non-canonical), else `decodeCanonicalBase64InScript`.
  */
 export function decodeCanonicalBase64(text: string): Uint8Array | null {
+  if (!platformFromBase64) return decodeCanonicalBase64InScript(text);
+  if (ASCII_WHITESPACE.test(text)) return null;
+  try {
+    return platformFromBase64(text, { alphabet: 'base64', lastChunkHandling: 'strict' });
+  } catch (error) {
+    if (error instanceof SyntaxError) return null;
+    throw error;
+  }
+}
+
+/** `decodeCanonicalBase64` in plain script, for platforms without a native decoder: the same answers. */
+export function decodeCanonicalBase64InScript(text: string): Uint8Array | null {
   const length = text.length;
   if (length % 4 !== 0) return null;
   let padding = 0;

@@ -1,5 +1,7 @@
-import { commonmarkLanguage, markdown } from '@codemirror/lang-markdown';
+import { commonmarkLanguage, markdownKeymap, pasteURLAsLink } from '@codemirror/lang-markdown';
 import { Language, LanguageSupport } from '@codemirror/language';
+import { Prec } from '@codemirror/state';
+import { keymap } from '@codemirror/view';
 import { Parser, TreeFragment, type Input, type PartialParse } from '@lezer/common';
 import { Strikethrough, type MarkdownParser } from '@lezer/markdown';
 
@@ -56,15 +58,16 @@ export class ChunkReusingParser extends Parser {
 export const editorMarkdownParser: MarkdownParser = (commonmarkLanguage.parser as MarkdownParser).configure([Strikethrough]);
 
 /**
- * The editor's Markdown language: the same syntax tree, highlighting and
- * language data as the stock Markdown mode with its keymap and paste
- * handling, but without the nested HTML parse (which walks the whole tree
- * after each change, so inline HTML shows as plain text) and with the
- * reuse of unchanged text in large pieces (see `piecesForReuse`). Code
- * blocks are highlighted apart from the parse (see codeBlockHighlighting).
+ * The editor's Markdown language: the stock Markdown syntax tree,
+ * highlighting tags and language data, its list and quote keymap and its
+ * pasting of a URL over a selection as a link. Left out on purpose: the
+ * nested HTML parse (it walks the whole tree after each change, so inline
+ * HTML shows as plain text, and loading its grammars slowed the first open)
+ * and section folding (the editor has no fold controls). Unchanged text is
+ * reused in large pieces (see `piecesForReuse`); code blocks are
+ * highlighted apart from the parse (see codeBlockHighlighting).
  */
 export function editorMarkdown(): LanguageSupport {
-  const stock = markdown({ base: commonmarkLanguage, extensions: [Strikethrough], addKeymap: true });
   const language = new Language(commonmarkLanguage.data, new ChunkReusingParser(editorMarkdownParser), [], 'markdown');
-  return new LanguageSupport(language, stock.support);
+  return new LanguageSupport(language, [pasteURLAsLink, Prec.high(keymap.of(markdownKeymap))]);
 }
