@@ -6,7 +6,11 @@
 // Each column comes with same-run references, so machine load can be factored
 // out: a bare CodeMirror view over the same document (without and with the
 // same Markdown parser) for open and typing, and a plain UPDATE of the same
-// row for the save. BENCH_ENTRIES overrides the count, BENCH_KEYS the number
+// row for the save; a plain text area for the floor of the key-to-paint
+// method. A key's latency runs from its keydown event's timeStamp (the key is
+// real input: CDP key events in Chromium, WebDriver keys on the desktop) to
+// the first task after the next animation frame, so it includes the wait for
+// that frame. BENCH_ENTRIES overrides the count, BENCH_KEYS the number
 // of keys typed per figure. Prints one table of figures (ms) and the load.
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -46,6 +50,7 @@ function summary(f) {
     ...keyFigures('keystroke', f.keys),
     ...keyFigures('ref: bare CodeMirror keystroke', f.bareKeys),
     ...keyFigures('ref: bare CodeMirror + Markdown keystroke', f.markdownKeys),
+    ...keyFigures('ref: plain text area keystroke', f.textareaKeys),
     [`save p95 at ${count}`]: round(percentile(f.saves, 95)),
     'save p50': round(percentile(f.saves, 50)),
     'ref: bare UPDATE p95': round(percentile(f.bareSaves, 95)),
@@ -177,9 +182,11 @@ async function inChromium() {
     const bareKeys = await typeKeys();
     const bareOpenMs = await page.evaluate((text) => window.velliqEditorReference.mountBare(text, true), bigText);
     const markdownKeys = await typeKeys();
+    await page.evaluate(() => window.velliqEditorReference.mountTextarea());
+    const textareaKeys = await typeKeys();
     await page.evaluate(() => window.velliqEditorReference.unmountBare());
     await page.close();
-    return summary({ openMs, keys, saves, bareOpenMs, bareKeys, markdownKeys, bareSaves });
+    return summary({ openMs, keys, saves, bareOpenMs, bareKeys, markdownKeys, textareaKeys, bareSaves });
   } finally {
     await env.stop();
   }
@@ -203,11 +210,11 @@ async function inDesktop() {
     return outcome.value;
   };
   // WebDriver sends a string's keys back to back: a few at a time, paced like a fast typist.
-  const typeKeys = async () => {
+  const typeKeys = async (into = '.cm-content') => {
     await desktop.execute('window.velliqEditorReference.recordKeys(); return true;');
     const text = typedText(KEYSTROKES);
     for (let i = 0; i < text.length; i += 4) {
-      await desktop.sendKeys('.cm-content', text.slice(i, i + 4));
+      await desktop.sendKeys(into, text.slice(i, i + 4));
       await new Promise((r) => setTimeout(r, 4 * KEY_GAP_MS));
     }
     await new Promise((r) => setTimeout(r, 500));
@@ -236,7 +243,10 @@ async function inDesktop() {
     const bareKeys = await typeKeys();
     const bareOpenMs = value(await run('async (text) => window.velliqEditorReference.mountBare(text, true)', bigText));
     const markdownKeys = await typeKeys();
-    return summary({ openMs, keys, saves, bareOpenMs, bareKeys, markdownKeys, bareSaves });
+    await desktop.execute('window.velliqEditorReference.mountTextarea(); return true;');
+    const textareaKeys = await typeKeys('.velliq-bench-textarea');
+    await desktop.execute('window.velliqEditorReference.unmountBare(); return true;');
+    return summary({ openMs, keys, saves, bareOpenMs, bareKeys, markdownKeys, textareaKeys, bareSaves });
   } finally {
     await desktop.stop();
   }

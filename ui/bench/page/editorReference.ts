@@ -1,7 +1,7 @@
 // Same-run references for the editor figures, bundled as one script and run in
 // the page being measured: a bare CodeMirror view (optionally with the same
-// Markdown parser) over the same document, and a key-latency recorder shared
-// by the real editor and the references.
+// Markdown parser) over the same document, a plain text area, and a
+// key-latency recorder shared by the real editor and the references.
 import { markdown } from '@codemirror/lang-markdown';
 import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
@@ -11,6 +11,7 @@ declare global {
   interface Window {
     velliqEditorReference: {
       mountBare(text: string, withMarkdown: boolean): Promise<number>;
+      mountTextarea(): void;
       unmountBare(): void;
       recordKeys(): void;
       takeKeys(): number[];
@@ -18,7 +19,7 @@ declare global {
   }
 }
 
-let bare: { view: EditorView; host: HTMLElement } | null = null;
+let bare: { view: EditorView | null; host: HTMLElement } | null = null;
 let keys: number[] = [];
 let recording = false;
 
@@ -45,6 +46,16 @@ window.velliqEditorReference = {
     // Typing starts once the parse that follows opening has had time to settle, as in the app.
     await new Promise((r) => setTimeout(r, 1500));
     return ms;
+  },
+  /** Mounts a focused plain text area over the page: the floor of the key-to-paint method (waiting for the next frame). */
+  mountTextarea() {
+    window.velliqEditorReference.unmountBare();
+    const host = document.createElement('textarea');
+    host.className = 'velliq-bench-textarea';
+    host.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#fff';
+    document.body.appendChild(host);
+    host.focus();
+    bare = { view: null, host };
   },
   unmountBare() {
     bare?.view.destroy();
