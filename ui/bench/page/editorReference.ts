@@ -58,7 +58,7 @@ window.velliqEditorReference = {
     bare = { view: null, host };
   },
   unmountBare() {
-    bare?.view.destroy();
+    bare?.view?.destroy();
     bare?.host.remove();
     bare = null;
   },
