@@ -23,16 +23,23 @@ export interface EditorHandle {
   openSearch(): void;
 }
 
-/** A text from storage for an open editor to adopt; a new `revision` asks for it to be adopted. */
+/**
+ * A text from storage for an open editor to adopt; a new `revision` asks for
+ * it to be adopted. `text` is read only then, so it may be a getter.
+ */
 export interface TextReplacement {
-  text: string;
-  revision: number;
+  readonly text: string;
+  readonly revision: number;
 }
 
 /** Inputs of the Markdown editor. */
 export interface EditorProps {
-  /** The document at creation; later changes of this input are not applied (see `replacement`). */
-  initialContent: string;
+  /**
+   * The document at creation, or a function giving it (called once, when the
+   * view is made, so a host need not build a long text on every render);
+   * later changes of this input are not applied (see `replacement`).
+   */
+  initialContent: string | (() => string);
   /**
    * Called with the new document after every transaction that changed it by
    * editing. The document is immutable; turning it into one string costs a
@@ -121,14 +128,12 @@ export function ReactiveEditor({
         }
       }
     });
+    const doc = typeof initialContent === 'function' ? initialContent() : initialContent;
     const view = new EditorView({
       parent,
       state: EditorState.create({
-        doc: initialContent,
-        extensions: [
-          editorExtensions({ mode, lineNumbers, textWrap, editable, listener }),
-          initialContent === '' ? placeholder(PLACEHOLDER) : [],
-        ],
+        doc,
+        extensions: [editorExtensions({ mode, lineNumbers, textWrap, editable, listener }), doc === '' ? placeholder(PLACEHOLDER) : []],
       }),
     });
     viewRef.current = view;

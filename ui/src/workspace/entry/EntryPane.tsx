@@ -144,8 +144,14 @@ export function EntryPane({ entryId, section, onClearSelection, onChangeIcon, re
             <Editor
               key={`${entry.id}|${viewMode}|${showLineNumbers}|${textWrap}`}
               ref={editorRef}
-              initialContent={session.content}
-              replacement={{ text: session.content, revision: session.contentRevision }}
+              initialContent={() => session.content}
+              replacement={{
+                // Read only when the revision is new: building a long text on every render is costly.
+                get text() {
+                  return session.content;
+                },
+                revision: session.contentRevision,
+              }}
               onChange={editable ? session.updateContent : ignoreChange}
               editable={editable}
               mode={viewMode}

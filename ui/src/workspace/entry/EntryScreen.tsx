@@ -119,8 +119,14 @@ export function EntryScreen({ entryId, screen, onBack, renderConflict }: EntrySc
             <Editor
               key={entry.id}
               ref={editorRef}
-              initialContent={session.content}
-              replacement={{ text: session.content, revision: session.contentRevision }}
+              initialContent={() => session.content}
+              replacement={{
+                // Read only when the revision is new: building a long text on every render is costly.
+                get text() {
+                  return session.content;
+                },
+                revision: session.contentRevision,
+              }}
               onChange={editable ? session.updateContent : ignoreChange}
               editable={editable}
               mode="simple"
