@@ -4,6 +4,7 @@ import { emitToast } from '../../shell/toastBus';
 import { loadCipher } from '../../store/cipher';
 import { getEntryById, readEntryContent, registerEntryObserver, saveEntryText, type EntryRow } from '../../store/entries';
 import { extractTags } from '../../store/tags';
+import { rememberOpenedText } from '../lists/listedEntry';
 import { EntrySession, type DocumentText, type SessionRepository, type SessionState } from './entrySession';
 import { keepRescueCopy, recoverRescuedTexts } from './unsavedRescue';
 
@@ -15,7 +16,13 @@ export const appSessionRepository: SessionRepository = {
   loadCipher,
   getEntryById,
   readEntryContent: (row, key) => readEntryContent(row, key),
-  saveEntryText,
+  // The lists read the saved row right after each save; they take the text
+  // from here instead of opening a large entry again.
+  saveEntryText: async (id, text, tags, key) => {
+    const written = await saveEntryText(id, text, tags, key);
+    rememberOpenedText(id, written.encrypted_blob, written.nonce, key, text);
+    return written;
+  },
   extractTags,
   registerEntryObserver,
   bumpTagVersion: () => useAppStore.getState().bumpTagVersion(),

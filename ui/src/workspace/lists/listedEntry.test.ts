@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { encrypt, loadCipher } from '../../store/cipher';
 import type { EntryRow } from '../../store/entries';
-import { toListedEntries } from './listedEntry';
+import { rememberOpenedText, toListedEntries } from './listedEntry';
 
 const KEY = new Uint8Array(32).fill(3);
 const OTHER_KEY = new Uint8Array(32).fill(4);
@@ -24,5 +24,20 @@ describe('listed entries reuse an opened text only while its sealed form is the 
     const first = row(`e-${_name}`, '# first');
     expect(toListedEntries([first], KEY)[0].content).toBe('# first');
     expect(toListedEntries([next(first)], key)[0].content).toBe(expected);
+  });
+});
+
+describe('a text remembered at its save is listed for exactly the sealed form written', () => {
+  // The remembered blob is not real ciphertext: listing its text proves the
+  // row was not opened again; any other sealed form must still be opened.
+  it.each([
+    ['the row as saved', (r: EntryRow) => r, KEY, '# saved'],
+    ['the same blob under another nonce', (r: EntryRow) => ({ ...r, nonce: row(r.id, '').nonce }), KEY, ''],
+    ['a later save of the row', (r: EntryRow) => row(r.id, '# later'), KEY, '# later'],
+    ['the saved row under another key', (r: EntryRow) => r, OTHER_KEY, ''],
+  ])('%s', (name, next, key, expected) => {
+    const saved = { id: `saved-${name}`, encrypted_blob: 'c2VhbGVk', nonce: row('n', '').nonce } as EntryRow;
+    rememberOpenedText(saved.id, saved.encrypted_blob, saved.nonce, KEY, '# saved');
+    expect(toListedEntries([next(saved)], key)[0].content).toBe(expected);
   });
 });

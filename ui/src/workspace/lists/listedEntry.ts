@@ -15,6 +15,21 @@ interface OpenedText {
 const OPENED_LIMIT = 512;
 const opened = new Map<string, OpenedText>();
 
+function remember(id: string, text: OpenedText): void {
+  opened.delete(id);
+  opened.set(id, text);
+  if (opened.size > OPENED_LIMIT) opened.delete(opened.keys().next().value!);
+}
+
+/**
+ * Records the text a save has just sealed as the opened form of exactly that
+ * ciphertext, nonce and key, so the list read that follows the save does not
+ * open the entry again. Any other sealed form of the entry still misses.
+ */
+export function rememberOpenedText(id: string, blob: string, nonce: string, key: Uint8Array, content: string): void {
+  remember(id, { blob, nonce, key, content });
+}
+
 function openRow(row: EntryRow, key: Uint8Array): string {
   const known = opened.get(row.id);
   if (known && known.key === key && known.nonce === row.nonce && known.blob === row.encrypted_blob) {
@@ -24,9 +39,7 @@ function openRow(row: EntryRow, key: Uint8Array): string {
     return known.content;
   }
   const content = readEntryContent(row, key);
-  opened.delete(row.id);
-  opened.set(row.id, { blob: row.encrypted_blob, nonce: row.nonce, key, content });
-  if (opened.size > OPENED_LIMIT) opened.delete(opened.keys().next().value!);
+  remember(row.id, { blob: row.encrypted_blob, nonce: row.nonce, key, content });
   return content;
 }
 
