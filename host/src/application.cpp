@@ -98,7 +98,6 @@ void Application::start_services() {
   sql_ = std::make_unique<SqlBridge>(config_.config_dir, main_loop_poster());
   dispatcher_ =
       std::make_unique<CommandDispatcher>("main", *sql_, keychain_, open_in_default_browser, main_loop_poster());
-  dispatcher_->connect_keychain_early();
   bridge_ = std::make_unique<WebKitCommandBridge>(content_manager_, *dispatcher_,
                                                   [this] { return window_ ? window_->page_uri() : std::string(); });
 }

@@ -34,13 +34,6 @@ public:
    */
   void dispatch(std::string_view request, Completion done);
 
-  /**
-   * Connects to the keychain on its worker now, while the window and the web
-   * process start, so the page's first key read does not pay for it. Queued
-   * like a command: a read sent meanwhile runs after it, in order.
-   */
-  void connect_keychain_early();
-
 private:
   void run_keychain(Command command, const struct KeychainArgs& args, Completion done);
   void run_key_derivation(std::string passphrase, Argon2idParams params, Completion done);

@@ -104,16 +104,6 @@ std::optional<CommandResult> ambiguity(const Lookup& lookup, const char* prefix)
 
 Keychain::Keychain(std::string service) : service_(std::move(service)) {}
 
-bool Keychain::connect() const {
-  GError* raw = nullptr;
-  ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
-  if (ErrorPtr error{raw}; error) {
-    g_log("velliq", G_LOG_LEVEL_DEBUG, "keychain: the Secret Service is not reachable yet: %s", error->message);
-    return false;
-  }
-  return true;
-}
-
 CommandResult Keychain::set(const std::string& account, const std::string& secret) const {
   constexpr const char* kPrefix = "keychain set: ";
   if (!valid_attribute(account)) return CommandResult::failure("keychain entry: account is not valid UTF-8 text");

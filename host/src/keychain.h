@@ -18,13 +18,6 @@ public:
   CommandResult get(const std::string& account) const;
   /** Removes the entry; null also when there was none. Errors "keychain delete: …" / "keychain entry: …". */
   CommandResult remove(const std::string& account) const;
-  /**
-   * Connects to the Secret Service and opens the transfer session ahead of
-   * the first command, which then finds both ready (libsecret keeps the one
-   * connection for the process). Reads no item; false when the service
-   * cannot be reached now (the next command reports that itself).
-   */
-  bool connect() const;
 
 private:
   std::string service_;
