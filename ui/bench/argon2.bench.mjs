@@ -154,17 +154,30 @@ async function timeWorkerPath([passphrase, saltBytes, m, t, runs]) {
   return { key, times };
 }
 
-/** Runs in the desktop page: times the host's native command the way an unlock calls it (bridge included). */
+/**
+ * Runs in the desktop page: times the host's native command the way an
+ * unlock calls it (bridge included), and in the same page the bridge's fixed
+ * costs: a command refused at once on the main loop (the message and reply
+ * path alone) and the smallest derivation (m=8 KiB, t=1: the worker thread
+ * and the post back to the main loop as well).
+ */
 async function timeHostCommand([passphrase, saltBytes, m, t, runs]) {
+  const host = window.__VELLIQ_HOST__;
   const args = { passphrase, salt: saltBytes, m, t, p: 1 };
-  const key = await window.__VELLIQ_HOST__.invoke('kdf_argon2id', args);
-  const times = [];
-  for (let i = 0; i < runs; i++) {
-    const start = performance.now();
-    await window.__VELLIQ_HOST__.invoke('kdf_argon2id', args);
-    times.push(performance.now() - start);
-  }
-  return { key, times };
+  const time = async (call) => {
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      const start = performance.now();
+      await call();
+      times.push(performance.now() - start);
+    }
+    return times;
+  };
+  const key = await host.invoke('kdf_argon2id', args);
+  const times = await time(() => host.invoke('kdf_argon2id', args));
+  const refusedTimes = await time(() => host.invoke('no_such_command', {}).catch(() => null));
+  const smallestTimes = await time(() => host.invoke('kdf_argon2id', { ...args, m: 8, t: 1 }));
+  return { key, times, refusedTimes, smallestTimes };
 }
 
 async function timeWebView() {
@@ -198,16 +211,34 @@ function report(label, result, native) {
   return ms;
 }
 
-const native = await timeNative();
+// Native libsodium is timed before and after the other paths and its samples
+// pooled: on a shared machine the load moves during the run, and a reference
+// taken only at the start made later paths look slower than they are.
+const nativeBefore = await timeNative();
+const chromium = await timeChromium();
+const hasProgram = fs.existsSync(path.join(repoRoot, 'build/bin/velliq'));
+const webView = hasProgram ? await timeWebView() : null;
+const nativeAfter = await timeNative();
+if (nativeAfter.key !== nativeBefore.key) throw new Error('native libsodium gave two different keys');
+const native = { key: nativeBefore.key, times: [...nativeBefore.times, ...nativeAfter.times] };
 console.log(`Argon2id m=${M} KiB t=${T} p=1, ${RUNS} runs each after one warm-up`);
-console.log(`${'native libsodium'.padEnd(34)} median ${median(native.times).toFixed(1)} ms  (min ${Math.min(...native.times).toFixed(1)})`);
+console.log(
+  `${'native libsodium'.padEnd(34)} median ${median(native.times).toFixed(1)} ms  (min ${Math.min(...native.times).toFixed(1)}; ` +
+    `before ${median(nativeBefore.times).toFixed(1)}, after ${median(nativeAfter.times).toFixed(1)})`,
+);
 const unlock = { nativeMs: median(native.times) };
-unlock.chromiumMs = report('Chromium (shipped wasm)', await timeChromium(), native);
-if (fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) {
-  const webView = await timeWebView();
+unlock.chromiumMs = report('Chromium (shipped wasm)', chromium, native);
+if (webView) {
   unlock.desktopWasmMs = report('desktop web view (shipped wasm)', webView.wasm, native);
   unlock.desktopWorkerMs = report('desktop web view, worker per unlock', webView.worker, native);
   unlock.desktopMs = report('desktop host command (unlock path)', webView.host, native);
+  // The bridge's own share of an unlock, measured in the same page.
+  for (const [label, times] of [
+    ['  bridge: a command refused at once', webView.host.refusedTimes],
+    ['  bridge: smallest derivation', webView.host.smallestTimes],
+  ])
+    console.log(`${label.padEnd(34)} median ${median(times).toFixed(1)} ms  (min ${Math.min(...times).toFixed(1)})`);
+  unlock.bridgeRoundTripMs = median(webView.host.refusedTimes);
 } else {
   console.log('desktop web view: skipped, build/bin/velliq is missing');
 }

@@ -16,10 +16,20 @@ import { askAboutOrphanedEntries, setOrphanedEntryHandler } from './sync/orphane
 import { confirm } from './shell/confirmService';
 import { markStartup } from './platform/startupTrace';
 import { reportStartupOnFirstList } from './shell/startupReport';
+import { startReadingStoredKey } from './identity/keyStore';
+import { loadCipher } from './store/cipher';
 import './shell/overlays.css';
 
 markStartup('script start');
-if (isNativeHost) reportStartupOnFirstList();
+reportStartupOnFirstList({ print: isNativeHost });
+if (isNativeHost) {
+  // The keychain round trip and the cipher's load each take hundreds of
+  // milliseconds; started here they overlap the session restore and the
+  // first render instead of following them. Both are needed before the
+  // first list page of a signed-in start.
+  startReadingStoredKey();
+  loadCipher().catch((error) => console.error('[startup] loading the cipher early failed', error));
+}
 
 setUpPage({
   nativeHost: isNativeHost,

@@ -86,6 +86,36 @@ describe('key store inside the desktop program', () => {
     expect(console.error).toHaveBeenCalledWith('[keystore] keychain migration failed', expect.anything());
   });
 
+  // The read started with the page must answer the session restore once, and
+  // never a key the store no longer holds (or fail to see one stored since).
+  it.each([
+    { name: 'taken once by the next read', between: 'none', expected: key, gets: 2 },
+    { name: 'dropped by a delete in between', between: 'clear', expected: null, gets: 2 },
+    { name: 'dropped by a write in between', between: 'store', expected: key, gets: 2, startEmpty: true },
+    { name: 'dropped when nobody took it', between: 'discard', expected: key, gets: 2 },
+  ])('a key read started with the page: $name', async ({ between, expected, gets, startEmpty }) => {
+    const keychain = installFakeKeychain();
+    if (!startEmpty) keychain.entries.set('velliq_master_key', phrase);
+    const store = await loadKeyStore();
+    store.startReadingStoredKey();
+    store.startReadingStoredKey(); // a second start does not read twice
+    if (between === 'clear') await store.clearMasterKey();
+    if (between === 'store') await store.storeMasterKey(key);
+    if (between === 'discard') store.discardStartupKeyRead();
+    expect(await store.getMasterKey()).toEqual(expected);
+    if (between === 'none') expect(await store.getMasterKey()).toEqual(key); // a later read asks the keychain again
+    expect(keychain.calls.filter((call) => call === 'keychain_get')).toHaveLength(gets);
+  });
+
+  it('a key read started with the page that fails counts as "no key" for the reader that takes it', async () => {
+    installFakeKeychain({ reachable: false });
+    const store = await loadKeyStore();
+    store.startReadingStoredKey();
+    await new Promise((resolve) => setTimeout(resolve, 0)); // the failure arrives before anyone takes it
+    expect(await store.getMasterKey()).toBeNull();
+    expect(console.error).toHaveBeenCalledWith('[keystore] keychain read failed', expect.anything());
+  });
+
   it('refuses a stored text that is not a recovery phrase', async () => {
     const keychain = installFakeKeychain();
     keychain.entries.set('velliq_master_key', 'not a phrase');

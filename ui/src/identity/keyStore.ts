@@ -47,6 +47,7 @@ async function writeIndexedDb(key: Uint8Array, failureLog: string): Promise<void
  * store cannot be reached.
  */
 export async function storeMasterKey(key: Uint8Array): Promise<void> {
+  discardStartupKeyRead();
   if (isNativeHost) await writeKeychain(key, '[keystore] keychain persist failed');
   else await writeIndexedDb(key, '[keystore] IDB persist failed');
   removeWebStorage(LEGACY_WEB_STORAGE_KEY);
@@ -72,10 +73,33 @@ async function migrateLegacyKey(write: (key: Uint8Array) => Promise<void>): Prom
   return key;
 }
 
+// The keychain read started with the page, waiting for the session restore to take it.
+let startupRead: Promise<unknown> | null = null;
+
+/**
+ * Desktop only: starts reading the stored key at once, so the keychain round
+ * trip overlaps the rest of start-up instead of following the session
+ * restore. The next `getMasterKey` takes this answer; any key store write or
+ * delete drops it, so a later read never sees a stale key.
+ */
+export function startReadingStoredKey(): void {
+  if (!isNativeHost || startupRead) return;
+  startupRead = invoke('keychain_get', { account: KEYCHAIN_ACCOUNT });
+  // Handled by the reader that takes it; this only keeps an unread failure from being reported as unhandled.
+  startupRead.catch(() => {});
+}
+
+/** Drops a start-up read nobody took (no session to restore a key for): the page keeps no copy of the key text. */
+export function discardStartupKeyRead(): void {
+  startupRead = null;
+}
+
 async function readKeychain(): Promise<Uint8Array | null> {
   let stored: unknown;
+  const pending = startupRead ?? invoke('keychain_get', { account: KEYCHAIN_ACCOUNT });
+  startupRead = null;
   try {
-    stored = await invoke('keychain_get', { account: KEYCHAIN_ACCOUNT });
+    stored = await pending;
   } catch (error) {
     // An unreachable keychain counts as "no key": the user is asked again.
     console.error('[keystore] keychain read failed', error);
@@ -112,6 +136,7 @@ export function getMasterKey(): Promise<Uint8Array | null> {
  * browser a failed delete is logged and otherwise ignored.
  */
 export async function clearMasterKey(): Promise<void> {
+  discardStartupKeyRead();
   if (isNativeHost) {
     await invoke('keychain_delete', { account: KEYCHAIN_ACCOUNT });
   } else if (hasBrowserKeyStore()) {

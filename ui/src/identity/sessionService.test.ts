@@ -21,6 +21,7 @@ vi.mock('../store/database', () => ({
 }));
 vi.mock('./keyStore', () => ({
   getMasterKey: async () => null,
+  discardStartupKeyRead: () => {},
   clearMasterKey: async () => {
     calls.push('clearMasterKey');
     return fakes.clearMasterKey();

@@ -11,7 +11,7 @@ import type { AuthChangeEvent, Session } from '@supabase/supabase-js';
 import { useSessionState } from './sessionState';
 import { asyncStorage } from '../platform/asyncStorage';
 import { getSupabase, SITE_URL } from './backendClient';
-import { clearMasterKey, getMasterKey } from './keyStore';
+import { clearMasterKey, discardStartupKeyRead, getMasterKey } from './keyStore';
 import { bumpLastActive, clearLockMetadata, shouldStartLocked } from './lockMetadata';
 import { deviceOwner, forgetDeviceOwner, rememberDeviceOwner } from './deviceOwner';
 
@@ -118,6 +118,7 @@ async function restoreAndListen(): Promise<void> {
   } catch (error) {
     console.error('[auth] session restore failed', error);
   } finally {
+    discardStartupKeyRead();
     publish({ loading: false });
   }
 }

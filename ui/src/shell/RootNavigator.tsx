@@ -1,6 +1,7 @@
 import { lazy, Suspense, useEffect, type ReactNode } from 'react';
 import { Navigate, Route, Routes, useLocation, useNavigate, useNavigationType, useParams } from 'react-router';
 import { isNativeHost } from '../platform/hostBridge';
+import { markStartup } from '../platform/startupTrace';
 import { startAutoLockWatcher } from '../identity/autoLock';
 import { clearMasterKey } from '../identity/keyStore';
 import { useAppStore } from './appStore';
@@ -24,7 +25,12 @@ const LoginScreen = lazy(() => import('../identity/screens/LoginScreen').then((m
 const ConfirmedScreen = lazy(() => import('../identity/screens/ConfirmedScreen').then((m) => ({ default: m.ConfirmedScreen })));
 const MasterKeyScreen = lazy(() => import('../identity/screens/MasterKeyScreen').then((m) => ({ default: m.MasterKeyScreen })));
 const RecoveryScreen = lazy(() => import('../identity/screens/RecoveryScreen').then((m) => ({ default: m.RecoveryScreen })));
-const WorkspaceScreen = lazy(() => import('../workspace/WorkspaceScreen').then((m) => ({ default: m.WorkspaceScreen })));
+const WorkspaceScreen = lazy(() =>
+  import('../workspace/WorkspaceScreen').then((m) => {
+    markStartup('workspace code loaded');
+    return { default: m.WorkspaceScreen };
+  }),
+);
 
 /** The workspace sections, each its own address. */
 export const WORKSPACE_SECTIONS = ['journal', 'notes', 'pinned', 'others', 'trash', 'settings'] as const;

@@ -1,6 +1,6 @@
 /**
- * Inside the desktop program, reports the page's share of start-up once the
- * first list page has been drawn: one console line "[startup] {…}" with the
+ * Marks the first list page once it has been drawn and, inside the desktop
+ * program, reports the page's share of start-up then: one console line "[startup] {…}" with the
  * navigation timing, the script downloads and every milestone (startupTrace).
  * The host passes console lines to standard output only while its debug
  * messages are on, which is how the start-up benchmark reads them.
@@ -31,8 +31,12 @@ function report(): void {
   );
 }
 
-/** Watches for the first list row; two frames after it appears, marks "first list page" and reports. */
-export function reportStartupOnFirstList(): void {
+/**
+ * Watches for the first list row; two frames after it appears, marks "first
+ * list page" (work deferred until then starts) and, when `print` is set,
+ * reports.
+ */
+export function reportStartupOnFirstList({ print }: { print: boolean }): void {
   if (typeof MutationObserver === 'undefined' || typeof document === 'undefined') return;
   const observer = new MutationObserver(() => {
     if (!document.querySelector(FIRST_LIST_ROW)) return;
@@ -41,7 +45,7 @@ export function reportStartupOnFirstList(): void {
     requestAnimationFrame(() =>
       requestAnimationFrame(() => {
         markStartup('first list page');
-        report();
+        if (print) report();
       }),
     );
   });

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { lazy, Suspense, useEffect, useState } from 'react';
 import { useAppState } from '../../store/appState';
 import type { EntryRow } from '../../store/entries';
 import { useSessionState } from '../../identity/sessionState';
@@ -6,9 +6,41 @@ import { confirm } from '../../platform/confirmService';
 import { ConflictGate } from '../../sync/ConflictGate';
 import { changeIcon } from '../actions/entryActions';
 import { IconPicker } from '../actions/IconPicker';
-import { EntryPane } from '../entry/EntryPane';
-import { EntryScreen, type EntryScreenKind } from '../entry/EntryScreen';
+import { afterStartupMark } from '../../platform/startupTrace';
+import { EditorSkeleton } from '../entry/EntryNotices';
+import type { EntryScreenKind } from '../entry/EntryScreen';
 import { useNavSelection } from './navSelection';
+// The pane's own look is needed before the editor's code arrives.
+import '../entry/entry.css';
+
+// The editor (CodeMirror and its parsers, about 600 KB) is loaded on demand:
+// the first list page does not wait for it.
+const EntryPane = lazy(() => import('../entry/EntryPane').then((m) => ({ default: m.EntryPane })));
+const EntryScreen = lazy(() => import('../entry/EntryScreen').then((m) => ({ default: m.EntryScreen })));
+// With nothing selected, the editor's code waits until the first list page is
+// drawn, or this long when no list shows.
+const EDITOR_CODE_LATEST_MS = 1500;
+let editorCodeWanted = false;
+
+/** False until the editor's code may load without delaying the first list page. */
+function useEditorCodeWanted(entrySelected: boolean): boolean {
+  const [wanted, setWanted] = useState(editorCodeWanted);
+  useEffect(() => {
+    if (wanted) return;
+    return afterStartupMark('first list page', EDITOR_CODE_LATEST_MS, () => {
+      editorCodeWanted = true;
+      setWanted(true);
+    });
+  }, [wanted]);
+  if (entrySelected) editorCodeWanted = true;
+  return wanted || entrySelected;
+}
+
+/** What the pane shows while the editor's code loads: the loading entry, or an empty pane. */
+function EditorCodeLoading({ entrySelected }: { entrySelected: boolean }) {
+  if (entrySelected) return <EditorSkeleton />;
+  return <div className="velliq-entry-pane velliq-entry-empty" data-testid="entry-pane" data-state="loading" aria-busy="true" />;
+}
 
 const askYesNo = (message: string) => confirm({ message });
 
@@ -22,13 +54,21 @@ export function EntryPaneSlot({ entryId, narrow = false }: { entryId: string | n
   const syncVersion = useAppState((s) => s.syncVersion);
   const masterKey = useSessionState((s) => s.masterKey);
   const [iconFor, setIconFor] = useState<EntryRow | null>(null);
+  const codeWanted = useEditorCodeWanted(entryId !== null);
   const clear = () => nav.setSelectedEntryId(null);
   const screen: EntryScreenKind = nav.section === 'journal' || nav.section === 'pinned' || nav.section === 'trash' ? nav.section : 'notes';
 
-  const editor = narrow ? (
-    entryId && <EntryScreen entryId={entryId} screen={screen} onBack={clear} />
+  const loading = <EditorCodeLoading entrySelected={entryId !== null} />;
+  const editor = !codeWanted ? (
+    !narrow && loading
   ) : (
-    <EntryPane entryId={entryId} section={nav.section} onClearSelection={clear} onChangeIcon={setIconFor} />
+    <Suspense fallback={!narrow || entryId ? loading : null}>
+      {narrow ? (
+        entryId && <EntryScreen entryId={entryId} screen={screen} onBack={clear} />
+      ) : (
+        <EntryPane entryId={entryId} section={nav.section} onClearSelection={clear} onChangeIcon={setIconFor} />
+      )}
+    </Suspense>
   );
   return (
     <section className="velliq-entry-pane" aria-label="Entry" data-slot="entry-pane" data-entry-id={entryId ?? ''}>

@@ -1,3 +1,4 @@
+import { markStartup } from '../../platform/startupTrace';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import {
   getAllEntries,
@@ -80,9 +81,12 @@ function usePagedSource(reader: PagedReader): ListSource {
         setState({ entries: r.arrange ? r.arrange(listed) : listed, loading: false, hasMore: false, totalCount: total });
       } else if (r.readPage) {
         const offset = pageIndex * PAGE_SIZE;
+        markStartup('first list query sent');
         const [rows, total] = await Promise.all([r.readPage(offset), pageIndex === 0 ? r.count() : Promise.resolve(-1)]);
+        markStartup('first list rows read');
         if (run !== generation.current) return;
         const listed = toListedEntries(rows, key);
+        markStartup('first list rows opened');
         hasMoreRef.current = rows.length === PAGE_SIZE;
         setState((s) => ({
           entries: pageIndex === 0 ? listed : [...s.entries, ...listed],
