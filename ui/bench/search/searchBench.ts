@@ -30,6 +30,12 @@ export interface SearchFigures {
   calibrationLoopMs: number;
 }
 
+/** Set by a profiling run (ui/bench/searchProfile.mjs) to start and stop its profilers around the build. */
+interface BuildHooks {
+  beforeBuild(): Promise<void>;
+  afterBuild(): Promise<void>;
+}
+
 const ROWS_PER_INSERT = 40;
 const QUERIES = 200;
 
@@ -110,9 +116,12 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       });
       observer.observe({ type: 'longtask' });
     }
+    const hooks = (globalThis as { searchBenchHooks?: BuildHooks }).searchBenchHooks;
+    await hooks?.beforeBuild();
     const started = performance.now();
     await index.build(key);
     const buildMs = performance.now() - started;
+    await hooks?.afterBuild();
     ticking = false;
     if (observer) {
       for (const entry of observer.takeRecords()) longestTask = Math.max(longestTask, entry.duration);
