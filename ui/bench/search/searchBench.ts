@@ -16,6 +16,8 @@ export interface SearchFigures {
   averageEntryBytes: number;
   buildMs: number;
   buildLongestSliceMs: number;
+  /** When the longest gap between timer turns ended, from the start of the build. */
+  buildLongestSliceEndedAtMs: number;
   /** The longest task the browser itself reports during the build (Chromium only; -1 elsewhere). */
   buildLongestTaskMs: number;
   indexOnlyMs: number;
@@ -97,13 +99,20 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     // between event-loop turns shows whether typing stays smooth meanwhile.
     const index = new SearchIndex();
     let longest = 0;
+    let longestEndedAt = 0;
     let last = performance.now();
     let ticking = true;
     const tick = () => {
+      // The tick still pending when the build ends fires only after the
+      // synchronous indexing and queries below: that wait is not the build's.
+      if (!ticking) return;
       const now = performance.now();
-      longest = Math.max(longest, now - last);
+      if (now - last > longest) {
+        longest = now - last;
+        longestEndedAt = now;
+      }
       last = now;
-      if (ticking) setTimeout(tick, 0);
+      setTimeout(tick, 0);
     };
     setTimeout(tick, 0);
     // Long tasks as the browser measures them: what actually holds input back.
@@ -160,6 +169,7 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       averageEntryBytes: Math.round(texts.reduce((n, t) => n + t.length, 0) / count),
       buildMs: round(buildMs),
       buildLongestSliceMs: round(longest),
+      buildLongestSliceEndedAtMs: round(longestEndedAt - started),
       buildLongestTaskMs: round(longestTask),
       indexOnlyMs: round(indexOnlyMs),
       queryMedianMs: round(times[Math.floor(times.length / 2)]),
