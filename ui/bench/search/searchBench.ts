@@ -28,6 +28,8 @@ export interface SearchFigures {
   /** Same run, same page: the bulk read and decryption alone, and the old whole-table read with one decryption per row. */
   referenceBulkReadDecryptMs: number;
   referenceWholeTableReadDecryptMs: number;
+  /** The bulk read's page queries alone, one after another, nothing opened. */
+  referencePageReadsOnlyMs: number;
   /** A fixed 1e8-step loop in the same page: about 100-150 ms on an idle core. */
   calibrationLoopMs: number;
 }
@@ -156,6 +158,20 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     const bulkStart = performance.now();
     for await (const page of readOpenedEntries(key)) opened += page.entries.length;
     const referenceBulkReadDecryptMs = performance.now() - bulkStart;
+    // The same pages read without opening: what the database and its transport cost alone.
+    const ids = (await connection.getAllAsync<{ id: string }>('SELECT id FROM entries WHERE deleted_at IS NULL')).map((r) => r.id);
+    const readsStart = performance.now();
+    let rowsRead = 0;
+    for (let first = 0; first < ids.length; first += 250) {
+      const page = ids.slice(first, first + 250);
+      const rows = await connection.getAllAsync(
+        `SELECT id, entry_type, date, created_at, updated_at, icon, pinned_at, encrypted_blob, nonce FROM entries WHERE id IN (${page.map(() => '?').join(', ')})`,
+        page,
+      );
+      rowsRead += rows.length;
+    }
+    const referencePageReadsOnlyMs = performance.now() - readsStart;
+    if (rowsRead !== count) throw new Error(`read ${rowsRead} rows of ${count}`);
     const wholeStart = performance.now();
     for (const row of await getAllEntries()) if (readEntryContent(row, key)) opened--;
     const referenceWholeTableReadDecryptMs = performance.now() - wholeStart;
@@ -177,6 +193,7 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       queryMaxMs: round(times[times.length - 1]),
       distinctTerms: plain.termCount,
       referenceBulkReadDecryptMs: round(referenceBulkReadDecryptMs),
+      referencePageReadsOnlyMs: round(referencePageReadsOnlyMs),
       referenceWholeTableReadDecryptMs: round(referenceWholeTableReadDecryptMs),
       calibrationLoopMs: round(calibrationLoopMs),
     };
