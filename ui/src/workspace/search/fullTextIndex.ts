@@ -130,15 +130,6 @@ export function boundedEditDistance(a: string, b: string, max: number): number {
   return previous[lb];
 }
 
-const EMPTY_POSTINGS = new Int32Array(0);
-
-/** A copy of `array` with room for `capacity` items, the rest zero. */
-function grownTo(array: Int32Array, capacity: number): Int32Array {
-  const grown = new Int32Array(capacity);
-  grown.set(array);
-  return grown;
-}
-
 /** First position in the sorted array whose term is >= `term`. */
 function lowerBound(sorted: string[], term: string): number {
   let lo = 0;
@@ -162,14 +153,8 @@ export class FullTextIndex<Stored> {
   private slotOf = new Map<string, number>();
   // Terms are interned: a term id names the term text and its posting list
   // [slot, packed, slot, packed, …], packed = weighted frequency << 8 | field bits.
-  // Lists are typed arrays with a separate fill count, grown by doubling:
-  // their contents live outside the collected heap, so the collector neither
-  // scans nor copies them as the index grows.
   private dictionary = new TermTable();
-  private postings: Int32Array[] = [];
-  private postingLengths = new Int32Array(1024);
-  // The term ids one document touched; reused from document to document.
-  private touched = new Int32Array(1024);
+  private postings: number[][] = [];
   private totalWeightedLength = 0;
   // Per-document counting scratch, indexed by term id.
   private scratch = new Int32Array(1024);
@@ -199,11 +184,11 @@ export class FullTextIndex<Stored> {
   private internSpan(text: string, start: number, end: number): number {
     const id = this.dictionary.intern(text, start, end);
     if (this.dictionary.lastAdded) {
-      this.postings[id] = EMPTY_POSTINGS;
-      this.postingLengths[id] = 0;
+      this.postings[id] = [];
       if (id >= this.scratch.length) {
-        this.scratch = grownTo(this.scratch, this.scratch.length * 2);
-        this.postingLengths = grownTo(this.postingLengths, this.scratch.length);
+        const grown = new Int32Array(this.scratch.length * 2);
+        grown.set(this.scratch);
+        this.scratch = grown;
       }
       this.addedTerms.push(this.dictionary.text(id));
       this.termsByLength = null;
@@ -214,7 +199,7 @@ export class FullTextIndex<Stored> {
   /** Adds the document, replacing one with the same id. */
   add(doc: IndexedDocument<Stored>): void {
     if (this.slotOf.has(doc.id)) this.remove(doc.id);
-    let touchedCount = 0;
+    const touched: number[] = [];
     let weightedLength = 0;
     for (const field of FIELDS) {
       const step = FIELD_WEIGHTS[field] << MASK_BITS;
@@ -223,41 +208,26 @@ export class FullTextIndex<Stored> {
       forEachTokenSpan(lower, (start, end) => {
         const id = this.internSpan(lower, start, end);
         const packed = this.scratch[id];
-        if (packed === 0) {
-          if (touchedCount === this.touched.length) this.touched = grownTo(this.touched, touchedCount * 2);
-          this.touched[touchedCount++] = id;
-        }
+        if (packed === 0) touched.push(id);
         this.scratch[id] = (packed + step) | bit;
         weightedLength += step;
       });
     }
     const slot = this.freeSlots.pop() ?? this.slots.length;
-    const termIds = this.touched.slice(0, touchedCount);
-    const masks = new Uint8Array(touchedCount);
-    for (let n = 0; n < touchedCount; n++) {
-      const id = termIds[n];
+    const termIds = new Int32Array(touched);
+    const masks = new Uint8Array(touched.length);
+    for (let n = 0; n < touched.length; n++) {
+      const id = touched[n];
       const packed = this.scratch[id];
       this.scratch[id] = 0;
       masks[n] = packed & 0xff;
-      this.appendPosting(id, slot, packed);
+      this.postings[id].push(slot, packed);
     }
     weightedLength >>= MASK_BITS;
     this.slots[slot] = { id: doc.id, stored: doc.stored, termIds, masks };
     this.slotLengths[slot] = weightedLength;
     this.slotOf.set(doc.id, slot);
     this.totalWeightedLength += weightedLength;
-  }
-
-  private appendPosting(termId: number, slot: number, packed: number): void {
-    let list = this.postings[termId];
-    const length = this.postingLengths[termId];
-    if (length === list.length) {
-      list = grownTo(list, Math.max(4, length * 2));
-      this.postings[termId] = list;
-    }
-    list[length] = slot;
-    list[length + 1] = packed;
-    this.postingLengths[termId] = length + 2;
   }
 
   /** Removes the document; returns whether it was there. */
@@ -267,18 +237,15 @@ export class FullTextIndex<Stored> {
     const doc = this.slots[slot]!;
     for (const termId of doc.termIds) {
       const list = this.postings[termId];
-      let length = this.postingLengths[termId];
-      for (let i = 0; i < length; i += 2) {
+      for (let i = 0; i < list.length; i += 2) {
         if (list[i] !== slot) continue;
         // Order inside a posting list does not matter: move the last pair here.
-        list[i] = list[length - 2];
-        list[i + 1] = list[length - 1];
-        length -= 2;
+        list[i] = list[list.length - 2];
+        list[i + 1] = list[list.length - 1];
+        list.length -= 2;
         break;
       }
-      this.postingLengths[termId] = length;
-      if (length === 0) {
-        this.postings[termId] = EMPTY_POSTINGS;
+      if (list.length === 0) {
         this.dictionary.delete(termId);
         this.removedSinceMerge = true;
         this.termsByLength = null;
@@ -399,10 +366,9 @@ export class FullTextIndex<Stored> {
       if (expansion.size === 0) return [];
       for (const [termId, factor] of expansion) {
         const list = this.postings[termId];
-        const length = this.postingLengths[termId];
-        const documentFrequency = length / 2;
+        const documentFrequency = list.length / 2;
         const weight = factor * Math.log(1 + (live - documentFrequency + 0.5) / (documentFrequency + 0.5)) * (K1 + 1);
-        for (let i = 0; i < length; i += 2) {
+        for (let i = 0; i < list.length; i += 2) {
           const slot = list[i];
           const seen = matched[slot];
           if (seen === q) {
