@@ -6,6 +6,7 @@
 import type { DbConnection } from '../../src/store/connection';
 import { encrypt, loadCipher } from '../../src/store/cipher';
 import { migrateDatabase } from '../../src/store/migrations';
+import { readEntryContents } from '../../src/store/cipher';
 import { getAllEntries, readEntryContent, readOpenedEntries, useRepositoryConnection } from '../../src/store/entries';
 import { FullTextIndex } from '../../src/workspace/search/fullTextIndex';
 import { SearchIndex } from '../../src/workspace/search/searchIndex';
@@ -30,6 +31,9 @@ export interface SearchFigures {
   referenceWholeTableReadDecryptMs: number;
   /** The bulk read's page queries alone, one after another, nothing opened. */
   referencePageReadsOnlyMs: number;
+  /** Opening the rows already read: one call per row, and one batch per 250 rows. */
+  referenceOpenEachMs: number;
+  referenceOpenBatchedMs: number;
   /** A fixed 1e8-step loop in the same page: about 100-150 ms on an idle core. */
   calibrationLoopMs: number;
 }
@@ -173,8 +177,16 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     const referencePageReadsOnlyMs = performance.now() - readsStart;
     if (rowsRead !== count) throw new Error(`read ${rowsRead} rows of ${count}`);
     const wholeStart = performance.now();
-    for (const row of await getAllEntries()) if (readEntryContent(row, key)) opened--;
+    const allRows = await getAllEntries();
+    for (const row of allRows) if (readEntryContent(row, key)) opened--;
     const referenceWholeTableReadDecryptMs = performance.now() - wholeStart;
+    // Opening alone, rows already read: each row on its own, and in batches of a page.
+    const eachStart = performance.now();
+    for (const row of allRows) readEntryContent(row, key);
+    const referenceOpenEachMs = performance.now() - eachStart;
+    const batchStart = performance.now();
+    for (let first = 0; first < allRows.length; first += 250) readEntryContents(allRows.slice(first, first + 250), key);
+    const referenceOpenBatchedMs = performance.now() - batchStart;
     if (opened !== 0) throw new Error('the two reads opened different entries');
     const loopStart = performance.now();
     let sink = 0;
@@ -194,6 +206,8 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       distinctTerms: plain.termCount,
       referenceBulkReadDecryptMs: round(referenceBulkReadDecryptMs),
       referencePageReadsOnlyMs: round(referencePageReadsOnlyMs),
+      referenceOpenEachMs: round(referenceOpenEachMs),
+      referenceOpenBatchedMs: round(referenceOpenBatchedMs),
       referenceWholeTableReadDecryptMs: round(referenceWholeTableReadDecryptMs),
       calibrationLoopMs: round(calibrationLoopMs),
     };

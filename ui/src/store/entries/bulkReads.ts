@@ -6,7 +6,7 @@
 // is one query, read one page ahead, opened at once, and the event loop gets a
 // turn between pages.
 import { chunkForInList, inPlaceholders } from '../inList';
-import { readEntryContent } from '../cipher';
+import { readEntryContents } from '../cipher';
 import { entryDb } from './entryDb';
 import type { EntryRow, SortDescriptor } from './entryRow';
 import { listOrderBy } from './listOrder';
@@ -98,24 +98,26 @@ async function fetchPage(pageIds: string[], withTags: boolean): Promise<FetchedP
   return { pageIds, rows, tagsById };
 }
 
-/** Opens the rows of one fetched page in the order of its ids. */
+/** Opens the rows of one fetched page (in one batch) in the order of its ids. */
 function openPage({ pageIds, rows, tagsById }: FetchedPage, key: Uint8Array): Pick<OpenedPage, 'entries' | 'unopened'> {
   const byId = new Map<string, PageRow>();
   for (const row of rows) byId.set(row.id, row);
-  const entries: OpenedEntry[] = [];
+  const found: PageRow[] = [];
   const unopened: string[] = [];
   for (const id of pageIds) {
     const row = byId.get(id);
-    if (!row) continue;
-    let text: string;
-    try {
-      text = readEntryContent(row, key);
-    } catch {
-      unopened.push(id);
-      continue;
+    if (row) found.push(row);
+  }
+  const texts = readEntryContents(found, key);
+  const entries: OpenedEntry[] = [];
+  found.forEach((row, n) => {
+    const text = texts[n];
+    if (text === null) {
+      unopened.push(row.id);
+      return;
     }
     const entry: OpenedEntry = {
-      id,
+      id: row.id,
       entry_type: row.entry_type,
       date: row.date,
       created_at: row.created_at,
@@ -124,9 +126,9 @@ function openPage({ pageIds, rows, tagsById }: FetchedPage, key: Uint8Array): Pi
       pinned_at: row.pinned_at,
       text,
     };
-    if (tagsById) entry.tags = tagsById.get(id) ?? [];
+    if (tagsById) entry.tags = tagsById.get(row.id) ?? [];
     entries.push(entry);
-  }
+  });
   return { entries, unopened };
 }
 
