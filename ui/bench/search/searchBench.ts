@@ -104,20 +104,12 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     // The palette's build: read, decrypt and index in slices. The longest gap
     // between event-loop turns shows whether typing stays smooth meanwhile.
     const index = new SearchIndex();
-    let longest = 0;
-    let longestEndedAt = 0;
-    let last = performance.now();
+    // Every timer turn is noted; afterwards only the span of the build counts.
+    const turns: number[] = [];
     let ticking = true;
     const tick = () => {
-      // The tick still pending when the build ends fires only after the
-      // synchronous indexing and queries below: that wait is not the build's.
       if (!ticking) return;
-      const now = performance.now();
-      if (now - last > longest) {
-        longest = now - last;
-        longestEndedAt = now;
-      }
-      last = now;
+      turns.push(performance.now());
       setTimeout(tick, 0);
     };
     setTimeout(tick, 0);
@@ -138,6 +130,20 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     const buildMs = performance.now() - started;
     await hooks?.afterBuild();
     ticking = false;
+    // The longest stretch of the build without a timer turn, counting from
+    // its start and up to its end (a turn pending at the end waits for the
+    // synchronous work below, which is not the build's).
+    const ended = started + buildMs;
+    let longest = 0;
+    let longestEndedAt = 0;
+    let previous = started;
+    for (const at of [...turns.filter((t) => t > started && t < ended), ended]) {
+      if (at - previous > longest) {
+        longest = at - previous;
+        longestEndedAt = at;
+      }
+      previous = at;
+    }
     if (observer) {
       for (const entry of observer.takeRecords()) longestTask = Math.max(longestTask, entry.duration);
       observer.disconnect();
