@@ -170,18 +170,21 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     const referenceBulkReadDecryptMs = performance.now() - bulkStart;
     // The same pages read without opening: what the database and its transport cost alone.
     const ids = (await connection.getAllAsync<{ id: string }>('SELECT id FROM entries WHERE deleted_at IS NULL')).map((r) => r.id);
-    const readsStart = performance.now();
-    let rowsRead = 0;
-    for (let first = 0; first < ids.length; first += 250) {
-      const page = ids.slice(first, first + 250);
-      const rows = await connection.getAllAsync(
-        `SELECT id, entry_type, date, created_at, updated_at, icon, pinned_at, encrypted_blob, nonce FROM entries WHERE id IN (${page.map(() => '?').join(', ')})`,
-        page,
-      );
-      rowsRead += rows.length;
-    }
-    const referencePageReadsOnlyMs = performance.now() - readsStart;
-    if (rowsRead !== count) throw new Error(`read ${rowsRead} rows of ${count}`);
+    const pageReads = async (size: number) => {
+      const readsStart = performance.now();
+      let rowsRead = 0;
+      for (let first = 0; first < ids.length; first += size) {
+        const page = ids.slice(first, first + size);
+        const rows = await connection.getAllAsync(
+          `SELECT id, entry_type, date, created_at, updated_at, icon, pinned_at, encrypted_blob, nonce FROM entries WHERE id IN (${page.map(() => '?').join(', ')})`,
+          page,
+        );
+        rowsRead += rows.length;
+      }
+      if (rowsRead !== count) throw new Error(`read ${rowsRead} rows of ${count}`);
+      return performance.now() - readsStart;
+    };
+    const referencePageReadsOnlyMs = await pageReads(250);
     const wholeStart = performance.now();
     const allRows = await getAllEntries();
     for (const row of allRows) if (readEntryContent(row, key)) opened--;
