@@ -5,7 +5,8 @@
 //      and a general-purpose index on the same texts for comparison),
 //   2. in Debian's Chromium through the in-browser engine (worker + OPFS),
 //   3. in the desktop program through the host's SQL bridge (when built).
-// BENCH_ENTRIES overrides the count. Prints one table of figures (ms unless named).
+// BENCH_ENTRIES overrides the count; BENCH_ENGINES=node,chromium,desktop picks
+// the engines (all three by default). Prints one table of figures (ms unless named).
 import fsp from 'node:fs/promises';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -19,6 +20,7 @@ const repoRoot = path.resolve(here, '../..');
 const count = Number(process.env.BENCH_ENTRIES ?? 10_000);
 const work = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-search-bench-'));
 const results = {};
+const engines = (process.env.BENCH_ENGINES ?? 'node,chromium,desktop').split(',');
 
 async function bundle(name, entry, format) {
   await build({
@@ -104,6 +106,7 @@ try {
     ['chromium (opfs-sahpool)', inChromium],
     ['desktop (SQL bridge)', inDesktop],
   ]) {
+    if (!engines.some((engine) => name.startsWith(engine))) continue;
     try {
       results[name] = await run();
     } catch (error) {

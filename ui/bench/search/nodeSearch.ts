@@ -17,9 +17,11 @@ export async function runNodeSearchBench(count: number): Promise<SearchFigures> 
   }
 }
 
+/** The collected heap plus typed-array contents, which live outside it. */
 function heapAfterCollection(): number {
   (globalThis as { gc?: () => void }).gc?.();
-  return process.memoryUsage().heapUsed;
+  const usage = process.memoryUsage();
+  return usage.heapUsed + usage.arrayBuffers;
 }
 
 /** Heap held by an index of `count` entries (needs node --expose-gc), and MiniSearch's build time. */

@@ -6,6 +6,7 @@
 import type { DbConnection } from '../../src/store/connection';
 import { encrypt, loadCipher } from '../../src/store/cipher';
 import { migrateDatabase } from '../../src/store/migrations';
+import { readEntryContents } from '../../src/store/cipher';
 import { getAllEntries, readEntryContent, readOpenedEntries, useRepositoryConnection } from '../../src/store/entries';
 import { FullTextIndex } from '../../src/workspace/search/fullTextIndex';
 import { SearchIndex } from '../../src/workspace/search/searchIndex';
@@ -16,6 +17,8 @@ export interface SearchFigures {
   averageEntryBytes: number;
   buildMs: number;
   buildLongestSliceMs: number;
+  /** When the longest gap between timer turns ended, from the start of the build. */
+  buildLongestSliceEndedAtMs: number;
   /** The longest task the browser itself reports during the build (Chromium only; -1 elsewhere). */
   buildLongestTaskMs: number;
   indexOnlyMs: number;
@@ -26,8 +29,19 @@ export interface SearchFigures {
   /** Same run, same page: the bulk read and decryption alone, and the old whole-table read with one decryption per row. */
   referenceBulkReadDecryptMs: number;
   referenceWholeTableReadDecryptMs: number;
+  /** The bulk read's page queries alone, one after another, nothing opened. */
+  referencePageReadsOnlyMs: number;
+  /** Opening the rows already read: one call per row, and one batch per 250 rows. */
+  referenceOpenEachMs: number;
+  referenceOpenBatchedMs: number;
   /** A fixed 1e8-step loop in the same page: about 100-150 ms on an idle core. */
   calibrationLoopMs: number;
+}
+
+/** Set by a profiling run (ui/bench/searchProfile.mjs) to start and stop its profilers around the build. */
+interface BuildHooks {
+  beforeBuild(): Promise<void>;
+  afterBuild(): Promise<void>;
 }
 
 const ROWS_PER_INSERT = 40;
@@ -90,14 +104,13 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     // The palette's build: read, decrypt and index in slices. The longest gap
     // between event-loop turns shows whether typing stays smooth meanwhile.
     const index = new SearchIndex();
-    let longest = 0;
-    let last = performance.now();
+    // Every timer turn is noted; afterwards only the span of the build counts.
+    const turns: number[] = [];
     let ticking = true;
     const tick = () => {
-      const now = performance.now();
-      longest = Math.max(longest, now - last);
-      last = now;
-      if (ticking) setTimeout(tick, 0);
+      if (!ticking) return;
+      turns.push(performance.now());
+      setTimeout(tick, 0);
     };
     setTimeout(tick, 0);
     // Long tasks as the browser measures them: what actually holds input back.
@@ -110,10 +123,27 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       });
       observer.observe({ type: 'longtask' });
     }
+    const hooks = (globalThis as { searchBenchHooks?: BuildHooks }).searchBenchHooks;
+    await hooks?.beforeBuild();
     const started = performance.now();
     await index.build(key);
     const buildMs = performance.now() - started;
+    await hooks?.afterBuild();
     ticking = false;
+    // The longest stretch of the build without a timer turn, counting from
+    // its start and up to its end (a turn pending at the end waits for the
+    // synchronous work below, which is not the build's).
+    const ended = started + buildMs;
+    let longest = 0;
+    let longestEndedAt = 0;
+    let previous = started;
+    for (const at of [...turns.filter((t) => t > started && t < ended), ended]) {
+      if (at - previous > longest) {
+        longest = at - previous;
+        longestEndedAt = at;
+      }
+      previous = at;
+    }
     if (observer) {
       for (const entry of observer.takeRecords()) longestTask = Math.max(longestTask, entry.duration);
       observer.disconnect();
@@ -138,9 +168,34 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     const bulkStart = performance.now();
     for await (const page of readOpenedEntries(key)) opened += page.entries.length;
     const referenceBulkReadDecryptMs = performance.now() - bulkStart;
+    // The same pages read without opening: what the database and its transport cost alone.
+    const ids = (await connection.getAllAsync<{ id: string }>('SELECT id FROM entries WHERE deleted_at IS NULL')).map((r) => r.id);
+    const pageReads = async (size: number) => {
+      const readsStart = performance.now();
+      let rowsRead = 0;
+      for (let first = 0; first < ids.length; first += size) {
+        const page = ids.slice(first, first + size);
+        const rows = await connection.getAllAsync(
+          `SELECT id, entry_type, date, created_at, updated_at, icon, pinned_at, encrypted_blob, nonce FROM entries WHERE id IN (${page.map(() => '?').join(', ')})`,
+          page,
+        );
+        rowsRead += rows.length;
+      }
+      if (rowsRead !== count) throw new Error(`read ${rowsRead} rows of ${count}`);
+      return performance.now() - readsStart;
+    };
+    const referencePageReadsOnlyMs = await pageReads(250);
     const wholeStart = performance.now();
-    for (const row of await getAllEntries()) if (readEntryContent(row, key)) opened--;
+    const allRows = await getAllEntries();
+    for (const row of allRows) if (readEntryContent(row, key)) opened--;
     const referenceWholeTableReadDecryptMs = performance.now() - wholeStart;
+    // Opening alone, rows already read: each row on its own, and in batches of a page.
+    const eachStart = performance.now();
+    for (const row of allRows) readEntryContent(row, key);
+    const referenceOpenEachMs = performance.now() - eachStart;
+    const batchStart = performance.now();
+    for (let first = 0; first < allRows.length; first += 250) readEntryContents(allRows.slice(first, first + 250), key);
+    const referenceOpenBatchedMs = performance.now() - batchStart;
     if (opened !== 0) throw new Error('the two reads opened different entries');
     const loopStart = performance.now();
     let sink = 0;
@@ -151,6 +206,7 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       averageEntryBytes: Math.round(texts.reduce((n, t) => n + t.length, 0) / count),
       buildMs: round(buildMs),
       buildLongestSliceMs: round(longest),
+      buildLongestSliceEndedAtMs: round(longestEndedAt - started),
       buildLongestTaskMs: round(longestTask),
       indexOnlyMs: round(indexOnlyMs),
       queryMedianMs: round(times[Math.floor(times.length / 2)]),
@@ -158,6 +214,9 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       queryMaxMs: round(times[times.length - 1]),
       distinctTerms: plain.termCount,
       referenceBulkReadDecryptMs: round(referenceBulkReadDecryptMs),
+      referencePageReadsOnlyMs: round(referencePageReadsOnlyMs),
+      referenceOpenEachMs: round(referenceOpenEachMs),
+      referenceOpenBatchedMs: round(referenceOpenBatchedMs),
       referenceWholeTableReadDecryptMs: round(referenceWholeTableReadDecryptMs),
       calibrationLoopMs: round(calibrationLoopMs),
     };

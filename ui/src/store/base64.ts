@@ -23,6 +23,58 @@ const platformFromBase64 = (Uint8Array as unknown as { fromBase64?: PlatformFrom
 // The platform decoder skips ASCII whitespace anywhere; a canonical text has none.
 const ASCII_WHITESPACE = /[\t\n\f\r ]/;
 
+/** How many bytes `text` decodes to when its length and padding are well formed, otherwise -1. */
+export function base64DecodedLength(text: string): number {
+  const length = text.length;
+  if (length % 4 !== 0) return -1;
+  let padding = 0;
+  if (length > 0 && text.charCodeAt(length - 1) === PAD) padding = text.charCodeAt(length - 2) === PAD ? 2 : 1;
+  return (length / 4) * 3 - padding;
+}
+
+/**
+ * Writes the bytes of `text` into `target` from `offset` when `text` is
+ * canonical base64 (standard alphabet, full padding, no whitespace, unused
+ * bits zero) and they fit before `offset + room`; returns how many were
+ * written, or -1 (the target may then hold part of them). Lets a reader
+ * decode straight into a buffer it reuses instead of a new array per text.
+ */
+export function decodeCanonicalBase64Into(text: string, target: Uint8Array, offset: number, room: number): number {
+  const length = text.length;
+  const size = base64DecodedLength(text);
+  if (size < 0 || size > room || offset + size > target.length) return -1;
+  const padding = (length / 4) * 3 - size;
+  const fullGroups = padding ? length - 4 : length;
+  let out = offset;
+  for (let at = 0; at < fullGroups; at += 4) {
+    const a = sextet(text, at);
+    const b = sextet(text, at + 1);
+    const c = sextet(text, at + 2);
+    const d = sextet(text, at + 3);
+    if ((a | b | c | d) < 0) return -1;
+    const group = (a << 18) | (b << 12) | (c << 6) | d;
+    target[out++] = group >> 16;
+    target[out++] = (group >> 8) & 255;
+    target[out++] = group & 255;
+  }
+  if (padding) {
+    const at = length - 4;
+    const a = sextet(text, at);
+    const b = sextet(text, at + 1);
+    if ((a | b) < 0) return -1;
+    if (padding === 2) {
+      if ((b & 15) !== 0) return -1;
+      target[out] = (a << 2) | (b >> 4);
+    } else {
+      const c = sextet(text, at + 2);
+      if (c < 0 || (c & 3) !== 0) return -1;
+      target[out++] = (a << 2) | (b >> 4);
+      target[out] = ((b & 15) << 4) | (c >> 2);
+    }
+  }
+  return size;
+}
+
 /**
  * The bytes of `text` when it is canonical base64 (standard alphabet, full
  * padding, no whitespace, unused bits zero), otherwise null. Exactly one
@@ -43,40 +95,10 @@ export function decodeCanonicalBase64(text: string): Uint8Array | null {
 
 /** `decodeCanonicalBase64` in plain script, for platforms without a native decoder: the same answers. */
 export function decodeCanonicalBase64InScript(text: string): Uint8Array | null {
-  const length = text.length;
-  if (length % 4 !== 0) return null;
-  let padding = 0;
-  if (length > 0 && text.charCodeAt(length - 1) === PAD) padding = text.charCodeAt(length - 2) === PAD ? 2 : 1;
-  const bytes = new Uint8Array((length / 4) * 3 - padding);
-  const fullGroups = padding ? length - 4 : length;
-  let out = 0;
-  for (let at = 0; at < fullGroups; at += 4) {
-    const a = sextet(text, at);
-    const b = sextet(text, at + 1);
-    const c = sextet(text, at + 2);
-    const d = sextet(text, at + 3);
-    if ((a | b | c | d) < 0) return null;
-    const group = (a << 18) | (b << 12) | (c << 6) | d;
-    bytes[out++] = group >> 16;
-    bytes[out++] = (group >> 8) & 255;
-    bytes[out++] = group & 255;
-  }
-  if (padding) {
-    const at = length - 4;
-    const a = sextet(text, at);
-    const b = sextet(text, at + 1);
-    if ((a | b) < 0) return null;
-    if (padding === 2) {
-      if ((b & 15) !== 0) return null;
-      bytes[out] = (a << 2) | (b >> 4);
-    } else {
-      const c = sextet(text, at + 2);
-      if (c < 0 || (c & 3) !== 0) return null;
-      bytes[out++] = (a << 2) | (b >> 4);
-      bytes[out] = ((b & 15) << 4) | (c >> 2);
-    }
-  }
-  return bytes;
+  const size = base64DecodedLength(text);
+  if (size < 0) return null;
+  const bytes = new Uint8Array(size);
+  return decodeCanonicalBase64Into(text, bytes, 0, size) === size ? bytes : null;
 }
 
 /** Standard base64 of `bytes` with "=" padding and no line breaks. */

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { DECRYPTION_FAILED, decrypt, encrypt, loadCipher, readEntryContent } from './cipher';
+import { DECRYPTION_FAILED, decrypt, encrypt, loadCipher, readEntryContent, readEntryContents } from './cipher';
 
 // The native side is compiled from a tiny C helper against the system libsodium.
 const helperSource = fileURLToPath(new URL('./testing/nativeSecretbox.c', import.meta.url));
@@ -104,6 +104,27 @@ describe('opening failures', () => {
 
   it.each(cases)('%s', (_name, payload, withKey, message) => {
     expect(() => decrypt(payload(), withKey)).toThrow(message);
+  });
+
+  it('opening many rows at once gives what opening each gives, or null where that throws', () => {
+    const sealedRows = [
+      ...TEXTS.map(([, text]) => nativeSeal(new TextEncoder().encode(text), crypto.getRandomValues(new Uint8Array(24)))),
+      ...cases.map(([, payload]) => payload()),
+      nativeSeal(Uint8Array.of(0x61, 0xff, 0x62), new Uint8Array(24)),
+      encrypt('short, after the longest', key),
+    ].map(({ ciphertext, nonce }) => ({ encrypted_blob: ciphertext, nonce }));
+    const rows = [{ encrypted_blob: '# Old *entry*', nonce: 'PLAINTEXT' }, ...sealedRows];
+    for (const withKey of [key, otherKey, key.slice(0, 31)]) {
+      const one = rows.map((row) => {
+        try {
+          return readEntryContent(row, withKey);
+        } catch {
+          return null;
+        }
+      });
+      expect(readEntryContents(rows, withKey)).toEqual(one);
+    }
+    expect(readEntryContents(rows, key).filter((text) => text !== null)).toHaveLength(1 + TEXTS.length + 3);
   });
 });
 

@@ -3,7 +3,7 @@
 // the XSalsa20 ciphertext) under a fresh 24-byte random nonce. Both strings are
 // standard base64 with padding, exactly as stored locally and remotely.
 import type Sodium from 'libsodium-wrappers-sumo';
-import { decodeCanonicalBase64, encodeStandardBase64 } from './base64';
+import { base64DecodedLength, decodeCanonicalBase64, decodeCanonicalBase64Into, encodeStandardBase64 } from './base64';
 import { markStartup } from '../platform/startupTrace';
 
 type SodiumApi = typeof Sodium;
@@ -132,4 +132,74 @@ export function decrypt(payload: SealedPayload, key: Uint8Array): string {
 export function readEntryContent(row: SealedRow, key: Uint8Array): string {
   if (row.nonce === PLAINTEXT_NONCE) return row.encrypted_blob;
   return decrypt({ ciphertext: row.encrypted_blob, nonce: row.nonce }, key);
+}
+
+/** The library's own module under the wrappers: its memory and exported C functions. */
+interface SodiumModule {
+  HEAPU8: Uint8Array;
+  _malloc(size: number): number;
+  _free(pointer: number): void;
+  /** The C function; the 64-bit length is passed as its low and high halves. */
+  _crypto_secretbox_open_easy(
+    message: number,
+    box: number,
+    boxLengthLow: number,
+    boxLengthHigh: number,
+    nonce: number,
+    key: number,
+  ): number;
+}
+
+/**
+ * The clear texts of many entry rows opened with one key, in order; null
+ * for each row that `readEntryContent` would refuse (malformed base64, a
+ * nonce that is not 24 bytes, failed authentication, text that is not
+ * UTF-8); with a key that is not 32 bytes every sealed row is null.
+ *
+ * Where `readEntryContent` decodes both strings into new arrays and the
+ * library's wrapper copies them and the key into its memory and the text
+ * out again, this takes one block of the library's memory for the whole
+ * batch: the key is copied in once, each row is decoded straight into the
+ * block, and its text is read from the block where it was opened. The block
+ * is wiped before it is given back, so neither the key nor a text stays in
+ * the library's memory.
+ */
+export function readEntryContents(rows: readonly SealedRow[], key: Uint8Array): (string | null)[] {
+  const api = loaded();
+  if (!(key instanceof Uint8Array) || key.length !== KEY_BYTES) {
+    return rows.map((row) => (row.nonce === PLAINTEXT_NONCE ? row.encrypted_blob : null));
+  }
+  const library = (api as unknown as { libsodium: SodiumModule }).libsodium;
+  let boxRoom = MAC_BYTES;
+  for (const row of rows) {
+    if (row.nonce !== PLAINTEXT_NONCE && typeof row.encrypted_blob === 'string') {
+      boxRoom = Math.max(boxRoom, base64DecodedLength(row.encrypted_blob));
+    }
+  }
+  const keyAt = library._malloc(KEY_BYTES + NONCE_BYTES + 2 * boxRoom);
+  if (keyAt === 0) throw new Error('Out of memory for opening entries');
+  const nonceAt = keyAt + KEY_BYTES;
+  const boxAt = nonceAt + NONCE_BYTES;
+  const messageAt = boxAt + boxRoom;
+  // Read after the allocation: growing the library's memory replaces the view.
+  const heap = library.HEAPU8;
+  try {
+    heap.set(key, keyAt);
+    return rows.map((row) => {
+      if (row.nonce === PLAINTEXT_NONCE) return row.encrypted_blob;
+      if (typeof row.nonce !== 'string' || typeof row.encrypted_blob !== 'string') return null;
+      if (decodeCanonicalBase64Into(row.nonce, heap, nonceAt, NONCE_BYTES) !== NONCE_BYTES) return null;
+      const boxLength = decodeCanonicalBase64Into(row.encrypted_blob, heap, boxAt, boxRoom);
+      if (boxLength < MAC_BYTES) return null;
+      if (library._crypto_secretbox_open_easy(messageAt, boxAt, boxLength, 0, nonceAt, keyAt) !== 0) return null;
+      try {
+        return strictUtf8Decoder.decode(heap.subarray(messageAt, messageAt + boxLength - MAC_BYTES));
+      } catch {
+        return null;
+      }
+    });
+  } finally {
+    heap.fill(0, keyAt, messageAt + boxRoom);
+    library._free(keyAt);
+  }
 }

@@ -6,16 +6,20 @@ import { closeRepositoryDatabase, insertEntry, openRepositoryDatabase, OTHER_KEY
 
 let db: MemoryConnection;
 let queries: string[];
+// When set, the read with this number (1 = the first) fails instead of running.
+let failingRead: number | null;
 
 beforeEach(async () => {
   db = await openRepositoryDatabase();
   // The same database, noting every read, so the number of queries per page shows.
   queries = [];
+  failingRead = null;
   const getAllAsync = db.getAllAsync.bind(db);
   useRepositoryConnection(
     Object.assign(Object.create(db), {
       getAllAsync: (sql: string, ...values: never[]) => {
         queries.push(sql);
+        if (queries.length === failingRead) return Promise.reject(new Error('disk I/O error'));
         return getAllAsync(sql, ...values);
       },
     }),
@@ -86,16 +90,49 @@ describe('readOpenedEntries', () => {
     expect(queries).toHaveLength(1 + 2 * pages.length);
   });
 
-  it('leaves out an entry trashed after the listing, and a failed page query ends the read with its error', async () => {
+  it('leaves out an entry trashed after the listing before its page is read', async () => {
     await journal();
+    // Pages of two in list order: [c, foreign], [b, e], [a, d]. The second is
+    // read ahead while the first is handed over; the third only after that.
     const reader = readOpenedEntries(TEST_KEY, { order: 'list', pageSize: 2 });
     const first = await reader.next();
     expect(first.value).toMatchObject({ entries: [{ id: 'c' }], unopened: ['foreign'] });
-    await db.runAsync("UPDATE entries SET deleted_at = '2026-03-01T00:00:00.000Z' WHERE id = 'e'");
-    const second = await reader.next();
-    expect(second.value?.entries.map((e: { id: string }) => e.id)).toEqual(['b']);
-    await db.runAsync('DROP TABLE entry_tags');
-    await db.runAsync('ALTER TABLE entries RENAME TO entries_gone');
-    await expect(reader.next()).rejects.toThrow(/no such table/);
+    await db.runAsync("UPDATE entries SET deleted_at = '2026-03-01T00:00:00.000Z' WHERE id = 'a'");
+    const rest: string[] = [];
+    for await (const page of reader) rest.push(...page.entries.map((e) => e.id));
+    expect(rest).toEqual(['b', 'e', 'd']);
+  });
+
+  it.each([
+    ['a failed first page query', 2, []],
+    ['a failed query of a page read ahead (page 3, b)', 4, ['c']],
+  ])('%s ends the read with its error, after the pages before it', async (_name, failing, before) => {
+    await journal();
+    failingRead = failing;
+    const taken: string[] = [];
+    const reading = (async () => {
+      for await (const page of readOpenedEntries(TEST_KEY, { order: 'list', pageSize: 1 })) taken.push(...page.entries.map((e) => e.id));
+    })();
+    await expect(reading).rejects.toThrow('disk I/O error');
+    // Read 1 lists the ids; read n + 1 is page n of [c], [foreign], [b], …
+    expect(taken).toEqual(before);
+  });
+
+  it('a caller that stops early leaves no read ahead failing unheard', async () => {
+    await journal();
+    failingRead = 4;
+    const unheard: unknown[] = [];
+    const onUnhandled = (reason: unknown) => unheard.push(reason);
+    process.on('unhandledRejection', onUnhandled);
+    try {
+      const reader = readOpenedEntries(TEST_KEY, { order: 'list', pageSize: 1 });
+      await reader.next();
+      await reader.next(); // sends page 3's read, which fails
+      await reader.return(undefined);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    } finally {
+      process.off('unhandledRejection', onUnhandled);
+    }
+    expect(unheard).toEqual([]);
   });
 });

@@ -3,9 +3,10 @@
 // set holds every sealed row at once and blocks the page while the rows cross
 // from the database, and reading it entry by entry costs a round trip each.
 // Here the ids are listed first (small columns only), then each page of rows
-// is one query, opened at once, and the event loop gets a turn between pages.
+// is one query, read one page ahead, opened at once, and the event loop gets a
+// turn between pages.
 import { chunkForInList, inPlaceholders } from '../inList';
-import { readEntryContent } from '../cipher';
+import { readEntryContents } from '../cipher';
 import { entryDb } from './entryDb';
 import type { EntryRow, SortDescriptor } from './entryRow';
 import { listOrderBy } from './listOrder';
@@ -82,50 +83,83 @@ async function listIds(options: BulkReadOptions): Promise<string[]> {
   return rows.map((row) => row.id);
 }
 
+/** The stored rows of one page of ids, and their tags when asked for. */
+interface FetchedPage {
+  pageIds: string[];
+  rows: PageRow[];
+  tagsById: Map<string, string[]> | null;
+}
+
+async function fetchPage(pageIds: string[], withTags: boolean): Promise<FetchedPage> {
+  const db = await entryDb();
+  const placeholders = inPlaceholders(pageIds.length);
+  const rows = await db.getAllAsync<PageRow>(`SELECT ${PAGE_COLUMNS} FROM entries WHERE ${LIVE} AND id IN (${placeholders})`, pageIds);
+  const tagsById = withTags ? await readTags(pageIds, placeholders) : null;
+  return { pageIds, rows, tagsById };
+}
+
+/** Opens the rows of one fetched page (in one batch) in the order of its ids. */
+function openPage({ pageIds, rows, tagsById }: FetchedPage, key: Uint8Array): Pick<OpenedPage, 'entries' | 'unopened'> {
+  const byId = new Map<string, PageRow>();
+  for (const row of rows) byId.set(row.id, row);
+  const found: PageRow[] = [];
+  const unopened: string[] = [];
+  for (const id of pageIds) {
+    const row = byId.get(id);
+    if (row) found.push(row);
+  }
+  const texts = readEntryContents(found, key);
+  const entries: OpenedEntry[] = [];
+  found.forEach((row, n) => {
+    const text = texts[n];
+    if (text === null) {
+      unopened.push(row.id);
+      return;
+    }
+    const entry: OpenedEntry = {
+      id: row.id,
+      entry_type: row.entry_type,
+      date: row.date,
+      created_at: row.created_at,
+      updated_at: row.updated_at,
+      icon: row.icon,
+      pinned_at: row.pinned_at,
+      text,
+    };
+    if (tagsById) entry.tags = tagsById.get(row.id) ?? [];
+    entries.push(entry);
+  });
+  return { entries, unopened };
+}
+
 /**
  * Reads the live entries page by page and opens each text with `key`. Each
  * page is one query (two with tags), entries come in the order asked for,
  * and an entry trashed or deleted while the read runs is left out. An entry
  * the key does not open is named in `unopened`, never thrown; a failed query
  * ends the read with its error. The caller may stop at any page.
+ *
+ * The next page's query is sent before this page is opened and handed over,
+ * so the database (the worker in a browser, the host's thread on the
+ * desktop) reads it while this page is opened and used: the two sides work
+ * at the same time instead of waiting on each other. At most one page is
+ * read ahead.
  */
 export async function* readOpenedEntries(key: Uint8Array, options: BulkReadOptions = {}): AsyncGenerator<OpenedPage> {
   const ids = await listIds(options);
   const pageSize = Math.max(1, Math.min(options.pageSize ?? BULK_PAGE_SIZE, 500));
+  const withTags = options.withTags ?? false;
+  const pages = chunkForInList(ids, pageSize);
   let done = 0;
-  for (const pageIds of chunkForInList(ids, pageSize)) {
-    const db = await entryDb();
-    const placeholders = inPlaceholders(pageIds.length);
-    const rows = await db.getAllAsync<PageRow>(`SELECT ${PAGE_COLUMNS} FROM entries WHERE ${LIVE} AND id IN (${placeholders})`, pageIds);
-    const tagsById = options.withTags ? await readTags(pageIds, placeholders) : null;
-    const byId = new Map<string, PageRow>();
-    for (const row of rows) byId.set(row.id, row);
-    const entries: OpenedEntry[] = [];
-    const unopened: string[] = [];
-    for (const id of pageIds) {
-      const row = byId.get(id);
-      if (!row) continue;
-      let text: string;
-      try {
-        text = readEntryContent(row, key);
-      } catch {
-        unopened.push(id);
-        continue;
-      }
-      const entry: OpenedEntry = {
-        id,
-        entry_type: row.entry_type,
-        date: row.date,
-        created_at: row.created_at,
-        updated_at: row.updated_at,
-        icon: row.icon,
-        pinned_at: row.pinned_at,
-        text,
-      };
-      if (tagsById) entry.tags = tagsById.get(id) ?? [];
-      entries.push(entry);
-    }
-    done += pageIds.length;
+  let ahead = pages.length > 0 ? fetchPage(pages[0], withTags) : null;
+  for (let n = 0; n < pages.length; n++) {
+    const fetched = await ahead!;
+    ahead = n + 1 < pages.length ? fetchPage(pages[n + 1], withTags) : null;
+    // A failure of the page read ahead reaches the caller when it takes that
+    // page; a caller that stopped before it no longer wants the page.
+    ahead?.catch(() => undefined);
+    const { entries, unopened } = openPage(fetched, key);
+    done += fetched.pageIds.length;
     yield { entries, unopened, done, total: ids.length };
     await nextTurn();
   }
