@@ -20,8 +20,16 @@ std::string_view host_page_script() {
       return Promise.reject('bridge: arguments are not JSON: ' + messageOf(error));
     }
     if (request === undefined) return Promise.reject('bridge: arguments are not JSON');
+    // The host answers with JSON text, parsed here once.
     return post(request).then(
-      (value) => (value === undefined ? null : value),
+      (text) => {
+        if (typeof text !== 'string') return Promise.reject('bridge: the command answered invalid JSON');
+        try {
+          return JSON.parse(text);
+        } catch {
+          return Promise.reject('bridge: the command answered invalid JSON');
+        }
+      },
       (error) => Promise.reject(messageOf(error)),
     );
   }

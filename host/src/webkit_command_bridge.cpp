@@ -23,9 +23,11 @@ public:
 
   void finish(const CommandResult& result) {
     if (!result.ok) return webkit_script_message_reply_return_error_message(reply_, result.value.c_str());
-    JSCValue* value = jsc_value_new_from_json(context_, result.value.c_str());
-    if (!value)
-      return webkit_script_message_reply_return_error_message(reply_, "bridge: the command answered invalid JSON");
+    // The answer crosses to the web process as its JSON text and is parsed
+    // once there: a value built here would be parsed in this process and then
+    // copied across node by node, which costs more than the query for a page
+    // of thousands of rows.
+    JSCValue* value = jsc_value_new_string(context_, result.value.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
   }
