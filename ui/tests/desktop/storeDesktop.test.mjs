@@ -129,4 +129,35 @@ describe('desktop database through the SQL bridge', () => {
       value: [{ synchronous: 1 }],
     });
   });
+  it('returns every kind of value through the bridge exactly as it was bound', async () => {
+    // Answers cross from the host as JSON text; characters JSON escapes or
+    // that JavaScript treats specially must come back unchanged.
+    const values = [
+      '',
+      'plain',
+      'nul \u0000 inside',
+      'line\u2028and paragraph\u2029separators',
+      'quotes " and backslash \\ and \n newline',
+      'astral 🙂 and é and 中文',
+      '</script><!--',
+      'x'.repeat(1 << 20),
+      0,
+      -1,
+      9007199254740991,
+      1.5,
+      null,
+    ];
+    const answered = await inStore(
+      desktop,
+      `async (store, values) => {
+        const db = await store.getDb();
+        const out = [];
+        for (const value of values) out.push((await db.getFirstAsync('SELECT ? AS v', [value])).v);
+        return out;
+      }`,
+      values,
+    );
+    assert.equal(answered.ok, true, answered.failure);
+    assert.deepEqual(answered.value, values);
+  });
 });
