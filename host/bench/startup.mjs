@@ -11,6 +11,9 @@
 // Idle memory: PSS summed over the program and every process below it
 // (WebKit's web and network processes), a few seconds after it is ready.
 // The signed-in runs need the backend's built port free; skipped otherwise.
+// To compare two builds in the same conditions, run it alternately with
+// BENCH_PROGRAM=/path/to/other/velliq; BENCH_PROGRAM_ENV='{"NAME":"value"}'
+// adds environment variables to the program's runs only (not the reference's).
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -24,6 +27,8 @@ const runs = Number(process.argv[2] ?? 7);
 const entryCount = Number(process.env.BENCH_ENTRIES ?? 10_000);
 const IDLE_SETTLE_MS = 3000;
 const here = path.dirname(fileURLToPath(import.meta.url));
+const program = process.env.BENCH_PROGRAM ? path.resolve(process.env.BENCH_PROGRAM) : programPath;
+const programEnv = JSON.parse(process.env.BENCH_PROGRAM_ENV ?? '{}');
 const backendPort = Number(new URL(process.env.VELLIQ_BACKEND_URL || 'http://127.0.0.1:54321').port);
 
 function pssKiB(pid) {
@@ -195,7 +200,7 @@ try {
   // Interleaved, so a burst of load elsewhere falls on both alike.
   for (let i = 0; i < runs; i++) {
     reference.push(await oneRun(minimal, desktop.env, 'minimal page loaded'));
-    empty.push(await oneRun(programPath, desktop.env, 'page load finished: velliq://app/'));
+    empty.push(await oneRun(program, { ...desktop.env, ...programEnv }, 'page load finished: velliq://app/'));
   }
   const ref = summarise('reference: minimal WebKitGTK window, one page', reference);
   const bare = summarise('program, empty profile → first page load', empty);
@@ -218,7 +223,7 @@ try {
     const reference2 = [];
     for (let i = 0; i < runs; i++) {
       reference2.push(await oneRun(minimal, desktop.env, 'minimal page loaded'));
-      signedIn.push(await oneRun(programPath, desktop.env, '[startup] '));
+      signedIn.push(await oneRun(program, { ...desktop.env, ...programEnv }, '[startup] '));
     }
     const ref2 = summarise('reference (again, interleaved with the next)', reference2);
     const cold = summarise(`program, ${entryCount} entries → first list page`, signedIn);
