@@ -7,7 +7,7 @@ import { DateTimePickerModal } from './DateTimePickerModal';
 import { deleteEntryForever, moveEntryToTrash, restoreEntryFromTrash, saveEntryDate } from './entryActions';
 import { CONFLICT_MESSAGE, EditorSkeleton, EntryNotice, UNREADABLE_MESSAGE } from './EntryNotices';
 import { JournalDocHeader } from './JournalDocHeader';
-import { useEntry } from './useEntry';
+import { textReplacementOf, useEntry } from './useEntry';
 import './entry.css';
 
 /** The content column's widest extent for each width preference. */
@@ -145,13 +145,7 @@ export function EntryPane({ entryId, section, onClearSelection, onChangeIcon, re
               key={`${entry.id}|${viewMode}|${showLineNumbers}|${textWrap}`}
               ref={editorRef}
               initialContent={() => session.content}
-              replacement={{
-                // Read only when the revision is new: building a long text on every render is costly.
-                get text() {
-                  return session.content;
-                },
-                revision: session.contentRevision,
-              }}
+              replacement={textReplacementOf(session)}
               onChange={editable ? session.updateContent : ignoreChange}
               editable={editable}
               mode={viewMode}

@@ -4,7 +4,7 @@ import { consumeNewEntry, type EntryRow } from '../../store/entries';
 import { Editor, type EditorHandle } from '../editor/Editor';
 import { CONFLICT_MESSAGE, EditorSkeleton, EntryNotice, UNREADABLE_MESSAGE } from './EntryNotices';
 import { JournalDocHeader } from './JournalDocHeader';
-import { useEntry } from './useEntry';
+import { textReplacementOf, useEntry } from './useEntry';
 import './entry.css';
 
 /** The single-pane screens that open an entry in a narrow window. */
@@ -120,13 +120,7 @@ export function EntryScreen({ entryId, screen, onBack, renderConflict }: EntrySc
               key={entry.id}
               ref={editorRef}
               initialContent={() => session.content}
-              replacement={{
-                // Read only when the revision is new: building a long text on every render is costly.
-                get text() {
-                  return session.content;
-                },
-                revision: session.contentRevision,
-              }}
+              replacement={textReplacementOf(session)}
               onChange={editable ? session.updateContent : ignoreChange}
               editable={editable}
               mode="simple"

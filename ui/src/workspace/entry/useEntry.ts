@@ -4,6 +4,7 @@ import { emitToast } from '../../shell/toastBus';
 import { loadCipher } from '../../store/cipher';
 import { getEntryById, readEntryContent, registerEntryObserver, saveEntryText, type EntryRow } from '../../store/entries';
 import { extractTags } from '../../store/tags';
+import type { TextReplacement } from '../editor/Editor';
 import { rememberOpenedText } from '../lists/listedEntry';
 import { EntrySession, type DocumentText, type SessionRepository, type SessionState } from './entrySession';
 import { keepRescueCopy, recoverRescuedTexts } from './unsavedRescue';
@@ -54,6 +55,20 @@ export function useRescuedTextRecovery(): void {
   useEffect(() => {
     if (isDbReady && masterKey) void recoverOnce(masterKey);
   }, [isDbReady, masterKey]);
+}
+
+/**
+ * The session's text as an open editor's replacement input. The text is read
+ * only when the editor sees a new revision: building a long text on every
+ * render is costly.
+ */
+export function textReplacementOf(session: Pick<SessionState, 'content' | 'contentRevision'>): TextReplacement {
+  return {
+    get text() {
+      return session.content;
+    },
+    revision: session.contentRevision,
+  };
 }
 
 /** What `useEntry` yields: the session's state and its operations. */
