@@ -76,16 +76,16 @@ describe('editor behaviour in live preview', () => {
   });
 
   it('in a long entry edited at the top, lines scrolled into view far below still have their marks hidden and their styles', async () => {
-    const part = (n) => `## Part ${n}\n\nWords with **bold ${n}** and [a link](https://example.org/${n}).\n\n`;
-    await openNote(page, Array.from({ length: 3000 }, (_, n) => part(n)).join(''));
+    const section = (n) => `## Section ${n}\n\nWords with **bold ${n}** and [a link](https://example.org/${n}).\n\n`;
+    await openNote(page, Array.from({ length: 3000 }, (_, n) => section(n)).join(''));
     await placeCursor(page, 3);
     await typeKeys('x');
     await page.evaluate(() => {
       const view = document.querySelector('.cm-content').cmTile.root.view;
-      const at = view.state.doc.toString().indexOf('## Part 2500\n');
+      const at = view.state.doc.toString().indexOf('## Section 2500\n');
       view.dispatch({ effects: view.constructor.scrollIntoView(at, { y: 'start' }) });
     });
-    await page.waitForFunction(() => [...document.querySelectorAll('.cm-line.cm-velliq-h2')].some((l) => l.textContent === 'Part 2500'));
+    await page.waitForFunction(() => [...document.querySelectorAll('.cm-line.cm-velliq-h2')].some((l) => l.textContent === 'Section 2500'));
     const far = await page.evaluate(() => {
       const line = [...document.querySelectorAll('.cm-line')].find((l) => l.textContent.startsWith('Words with bold 2500'));
       const bold = [...line.querySelectorAll('span')].find((s) => s.textContent === 'bold 2500');
