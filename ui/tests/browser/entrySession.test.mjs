@@ -275,8 +275,8 @@ describe('narrow entry screens', () => {
       assert.equal(await page.getByTestId('entry-screen').count(), 1);
       assert.equal(await page.locator('.cm-gutters').count(), 0);
       assert.equal(await page.locator('.velliq-editor').getAttribute('data-mode'), 'simple');
-      // A new entry takes the focus at the end of its first line.
-      assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('cm-content')), true);
+      // A new entry takes the focus at the end of its first line (once its editor is made).
+      await page.waitForFunction(() => document.activeElement?.classList.contains('cm-content'), null, { timeout: 10000 });
       await page.evaluate(() => {
         window.__sawSaving = false;
         // The badge may come and go between two observer callbacks: look at the added nodes themselves.

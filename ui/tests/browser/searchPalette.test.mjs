@@ -244,8 +244,10 @@ describe('search palette in Chromium', () => {
     await openSheet();
     await page.getByRole('dialog', { name: 'More' }).getByRole('button', { name: 'Search', exact: true }).click();
     assert.equal(await sheet().count(), 0);
-    await input().waitFor();
-    await page.keyboard.press('Escape');
+    // Escape on the input itself (a key pressed before the palette took the
+    // focus would go elsewhere), and the palette gone before the sheet opens again.
+    await input().press('Escape');
+    await input().waitFor({ state: 'hidden' });
     for (const [row, path] of [
       ['Trash', '/trash'],
       ['Settings', '/settings'],
