@@ -31,6 +31,7 @@ describe('sync across two browser devices', () => {
   let backend;
   let uiDir;
   let site;
+  let email;
   const browsers = [];
   const devices = [];
   /** What each device's page logged, for the failure report. */
@@ -41,7 +42,7 @@ describe('sync across two browser devices', () => {
     backend = await startBackend({ accessTokenTtl: TOKEN_SECONDS, codeResendGap: 0 });
     uiDir = await buildUiFor(backend.url);
     site = await serveFolder(uiDir);
-    const email = `devices-${Date.now()}@example.com`;
+    email = `devices-${Date.now()}@example.com`;
     await createAccountKey(await backend.signUp(email), PASSPHRASE);
     for (const log of logs) {
       const { session } = await backend.signUp(email);
@@ -67,6 +68,19 @@ describe('sync across two browser devices', () => {
     await stopBackends();
     if (uiDir) await fsp.rm(uiDir, { recursive: true, force: true });
   });
+
+  /** Waits until the server holds a version of an entry written at or after `since` (an ISO time). */
+  async function serverHasEditSince(since, timeout) {
+    const { client, userId } = await backend.signUp(email);
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      const { data, error } = await client.from('encrypted_entries').select('id').eq('user_id', userId).gte('updated_at', since);
+      assert.equal(error, null);
+      if (data.length > 0) return;
+      if (Date.now() > deadline) assert.fail(`no entry reached the server since ${since} within ${timeout} ms`);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
 
   /** Cuts both devices off the backend and restores them, in one of the two ways a user meets. */
   const OUTAGES = [
@@ -129,9 +143,13 @@ describe('sync across two browser devices', () => {
     await waitForTitle(b, 'Trip plan', 10000);
     await browsers[1].context.setOffline(true);
     try {
+      const renamedOnA = new Date().toISOString();
       await rename(a, 'Trip plan', 'Trip plan from A');
       await rename(b, 'Trip plan', 'Trip plan from B');
       await status(b, 'Offline', 5000);
+      // A's edit must be on the server before B is back: otherwise B's edit
+      // arrives first and the conflict is (rightly) A's, not B's.
+      await serverHasEditSince(renamedOnA, 15000);
     } finally {
       await browsers[1].context.setOffline(false);
     }
