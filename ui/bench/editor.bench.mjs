@@ -209,14 +209,16 @@ async function inDesktop() {
     if (!outcome.ok) throw new Error(outcome.failure);
     return outcome.value;
   };
-  // WebDriver sends a string's keys back to back: a few at a time, paced like a fast typist.
+  // The first key goes to the element (which focuses it); the rest are typed
+  // one at a time, KEY_GAP_MS apart, by the driver: a fast typist, as in
+  // Chromium. (Element "send keys" would deliver each string's keys back to
+  // back, so each key would also wait for the keys before it.)
   const typeKeys = async (into = '.cm-content') => {
     await desktop.execute('window.velliqEditorReference.recordKeys(); return true;');
     const text = typedText(KEYSTROKES);
-    for (let i = 0; i < text.length; i += 4) {
-      await desktop.sendKeys(into, text.slice(i, i + 4));
-      await new Promise((r) => setTimeout(r, 4 * KEY_GAP_MS));
-    }
+    await desktop.sendKeys(into, text[0]);
+    await new Promise((r) => setTimeout(r, KEY_GAP_MS));
+    for (let i = 1; i < text.length; i += 25) await desktop.typeKeys(text.slice(i, i + 25), KEY_GAP_MS);
     await new Promise((r) => setTimeout(r, 500));
     return desktop.execute('return window.velliqEditorReference.takeKeys()');
   };

@@ -289,6 +289,16 @@ export async function startDesktop({ keyring = true, root, extraEnv = {}, args =
     click: async (target) => request(desktop.driverUrl, 'POST', s(`/element/${await elementId(target)}/click`), {}),
     sendKeys: async (target, text) =>
       request(desktop.driverUrl, 'POST', s(`/element/${await elementId(target)}/value`), { text }),
+    /**
+     * Types `text` into whatever has the focus, one key at a time with `gapMs`
+     * between keys, paced by the driver in one request (a typist, not a burst).
+     */
+    typeKeys: async (text, gapMs) => {
+      const actions = [];
+      for (const key of text) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'pause', duration: gapMs });
+      await request(desktop.driverUrl, 'POST', s('/actions'), { actions: [{ type: 'key', id: 'keyboard', actions }] });
+      await request(desktop.driverUrl, 'DELETE', s('/actions'));
+    },
     text: async (target) => request(desktop.driverUrl, 'GET', s(`/element/${await elementId(target)}/text`)),
     /** Waits until `check()` (async allowed) returns a truthy value; resolves with it. */
     waitFor: (check, what = 'a condition', timeoutMs = 10000) => waitFor(check, what, timeoutMs, 100),
