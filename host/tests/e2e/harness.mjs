@@ -150,8 +150,18 @@ async function startKeyring(env) {
   });
   child.stdin.end('velliq-test-password');
   await waitFor(() => {
-    const r = spawnSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
-      'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'], { env, encoding: 'utf8' });
+    const r = spawnSync(
+      'dbus-send',
+      [
+        '--session',
+        '--print-reply',
+        '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner',
+        'string:org.freedesktop.secrets',
+      ],
+      { env, encoding: 'utf8' },
+    );
     return r.stdout.includes('boolean true');
   }, 'the keyring to own org.freedesktop.secrets');
   return child;
@@ -287,15 +297,15 @@ export async function startDesktop({ keyring = true, root, extraEnv = {}, args =
     find: (css) => request(desktop.driverUrl, 'POST', s('/element'), { using: 'css selector', value: css }),
     findAll: (css) => request(desktop.driverUrl, 'POST', s('/elements'), { using: 'css selector', value: css }),
     click: async (target) => request(desktop.driverUrl, 'POST', s(`/element/${await elementId(target)}/click`), {}),
-    sendKeys: async (target, text) =>
-      request(desktop.driverUrl, 'POST', s(`/element/${await elementId(target)}/value`), { text }),
+    sendKeys: async (target, text) => request(desktop.driverUrl, 'POST', s(`/element/${await elementId(target)}/value`), { text }),
     /**
      * Types `text` into whatever has the focus, one key at a time with `gapMs`
      * between keys, paced by the driver in one request (a typist, not a burst).
      */
     typeKeys: async (text, gapMs) => {
       const actions = [];
-      for (const key of text) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'pause', duration: gapMs });
+      for (const key of text)
+        actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'pause', duration: gapMs });
       await request(desktop.driverUrl, 'POST', s('/actions'), { actions: [{ type: 'key', id: 'keyboard', actions }] });
       await request(desktop.driverUrl, 'DELETE', s('/actions'));
     },
