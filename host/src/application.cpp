@@ -172,7 +172,11 @@ MainWindow& Application::open_window(bool controlled_by_automation) {
         },
         this);
   };
-  window_ = std::make_unique<MainWindow>(app_, context_, content_manager_, controlled_by_automation, composited_,
+  // A window driven by WebDriver keeps composited drawing: without it,
+  // WebKitWebDriver's click check reports elements as covered while colour
+  // transitions run and inside open sheets, though real pointer clicks reach them.
+  const bool composited = composited_ || controlled_by_automation;
+  window_ = std::make_unique<MainWindow>(app_, context_, content_manager_, controlled_by_automation, composited,
                                          config_.site_url, std::move(hooks));
   opened_links_->attach(window_->view());
   return *window_;
