@@ -19,6 +19,8 @@
 // the reference and each other on the same seeded profile; the first one's
 // figures are the ones recorded. BENCH_SHOTS=/folder saves a picture of the
 // whole screen of every signed-in run at idle, to see what was measured.
+// BENCH_SMAPS=1 prints, for the last signed-in run of each, every process's
+// largest mappings at idle (anonymous memory, heap, each library).
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -52,6 +54,23 @@ function pssKiB(pid) {
   } catch {
     return 0;
   }
+}
+
+/** PSS in KiB by mapping (library file name, "[anon]", "[heap]"), largest first. */
+function pssByMapping(pid) {
+  const by = new Map();
+  let mapping = '[anon]';
+  try {
+    for (const line of fs.readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+      const header = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+      if (header) mapping = path.basename(header[1]) || '[anon]';
+      const pss = line.match(/^Pss:\s+(\d+) kB/);
+      if (pss) by.set(mapping, (by.get(mapping) ?? 0) + Number(pss[1]));
+    }
+  } catch {
+    // exited meanwhile
+  }
+  return [...by.entries()].sort((a, b) => b[1] - a[1]);
 }
 
 function processName(pid) {
@@ -92,7 +111,11 @@ async function oneRun(binary, env, ready, shot = null) {
   });
   await new Promise((r) => setTimeout(r, IDLE_SETTLE_MS));
   if (shot) execFileSync('import', ['-window', 'root', shot], { env });
-  const byProcess = processTree(child.pid).map((pid) => ({ name: processName(pid), kib: pssKiB(pid) }));
+  const byProcess = processTree(child.pid).map((pid) => ({
+    name: processName(pid),
+    kib: pssKiB(pid),
+    mappings: process.env.BENCH_SMAPS ? pssByMapping(pid).slice(0, 10) : [],
+  }));
   const exited = new Promise((r) => child.once('exit', r));
   child.kill('SIGTERM');
   await exited;
@@ -154,6 +177,8 @@ function summarise(label, results) {
   );
   const last = results.at(-1).byProcess.filter((p) => p.kib > 0);
   console.log(`${''.padEnd(46)} last run by process: ${last.map((p) => `${p.name} ${(p.kib / 1024).toFixed(1)} MiB`).join(', ')}`);
+  for (const p of last.filter((p) => p.mappings.length))
+    console.log(`${''.padEnd(48)}${p.name}: ${p.mappings.map(([name, kib]) => `${name} ${(kib / 1024).toFixed(1)}`).join(', ')}`);
   return { startMs: median(starts), pssMiB: median(pss) };
 }
 
