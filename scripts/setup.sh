@@ -10,7 +10,7 @@ APT_PACKAGES=(
   g++ cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   # desktop program
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libglib2.0-dev libsecret-1-dev
-  libsqlite3-dev libbrotli-dev libssl-dev libsodium-dev
+  libsqlite3-dev libbrotli-dev libssl-dev libsodium-dev libegl-dev
   # backend
   libboost1.81-dev libboost-json1.81-dev nlohmann-json3-dev libcurl4-openssl-dev
   # tests: native units, headless desktop, keychain, browser

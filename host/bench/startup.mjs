@@ -14,6 +14,13 @@
 // To compare two builds in the same conditions, run it alternately with
 // BENCH_PROGRAM=/path/to/other/velliq; BENCH_PROGRAM_ENV='{"NAME":"value"}'
 // adds environment variables to the program's runs only (not the reference's).
+// BENCH_VARIANTS='{"a":{},"b":{"program":"/tmp/velliq-b","env":{"NAME":"v"}}}'
+// times several builds or settings in one run, interleaved run by run with
+// the reference and each other on the same seeded profile; the first one's
+// figures are the ones recorded. BENCH_SHOTS=/folder saves a picture of the
+// whole screen of every signed-in run at idle, to see what was measured.
+// BENCH_SMAPS=1 prints, for the last signed-in run of each, every process's
+// largest mappings at idle (anonymous memory, heap, each library).
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -29,6 +36,15 @@ const IDLE_SETTLE_MS = 3000;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const program = process.env.BENCH_PROGRAM ? path.resolve(process.env.BENCH_PROGRAM) : programPath;
 const programEnv = JSON.parse(process.env.BENCH_PROGRAM_ENV ?? '{}');
+/** The builds or settings being timed, each { name, program, env }; one unless BENCH_VARIANTS names several. */
+const variants = process.env.BENCH_VARIANTS
+  ? Object.entries(JSON.parse(process.env.BENCH_VARIANTS)).map(([name, v]) => ({
+      name,
+      program: v.program ? path.resolve(v.program) : program,
+      env: { ...programEnv, ...(v.env ?? {}) },
+    }))
+  : [{ name: 'program', program, env: programEnv }];
+const shotsDir = process.env.BENCH_SHOTS ? path.resolve(process.env.BENCH_SHOTS) : null;
 const backendPort = Number(new URL(process.env.VELLIQ_BACKEND_URL || 'http://127.0.0.1:54321').port);
 
 function pssKiB(pid) {
@@ -38,6 +54,23 @@ function pssKiB(pid) {
   } catch {
     return 0;
   }
+}
+
+/** PSS in KiB by mapping (library file name, "[anon]", "[heap]"), largest first. */
+function pssByMapping(pid) {
+  const by = new Map();
+  let mapping = '[anon]';
+  try {
+    for (const line of fs.readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+      const header = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+      if (header) mapping = path.basename(header[1]) || '[anon]';
+      const pss = line.match(/^Pss:\s+(\d+) kB/);
+      if (pss) by.set(mapping, (by.get(mapping) ?? 0) + Number(pss[1]));
+    }
+  } catch {
+    // exited meanwhile
+  }
+  return [...by.entries()].sort((a, b) => b[1] - a[1]);
 }
 
 function processName(pid) {
@@ -55,7 +88,7 @@ const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
  * measures PSS, then ends it. Resolves { startMs, pssKiB, byProcess, log,
  * spawnedAt (monotonic ms, the host's trace clock), spawnedAtEpoch }.
  */
-async function oneRun(binary, env, ready) {
+async function oneRun(binary, env, ready, shot = null) {
   const spawnedAtEpoch = performance.timeOrigin + performance.now();
   const spawnedAt = nowMs();
   const child = spawn(binary, [], { env: { ...env, G_MESSAGES_DEBUG: 'velliq' }, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -77,7 +110,12 @@ async function oneRun(binary, env, ready) {
     });
   });
   await new Promise((r) => setTimeout(r, IDLE_SETTLE_MS));
-  const byProcess = processTree(child.pid).map((pid) => ({ name: processName(pid), kib: pssKiB(pid) }));
+  if (shot) execFileSync('import', ['-window', 'root', shot], { env });
+  const byProcess = processTree(child.pid).map((pid) => ({
+    name: processName(pid),
+    kib: pssKiB(pid),
+    mappings: process.env.BENCH_SMAPS ? pssByMapping(pid).slice(0, 10) : [],
+  }));
   const exited = new Promise((r) => child.once('exit', r));
   child.kill('SIGTERM');
   await exited;
@@ -120,6 +158,16 @@ function breakdown(run) {
   };
 }
 
+/** Median of script start → first list page over signed-in runs: the page's share, less touched by process start. */
+function pagePart(results) {
+  return median(
+    results.map((r) => {
+      const steps = breakdown(r).steps;
+      return steps['page: first list page'] - steps['page: script start'];
+    }),
+  );
+}
+
 function summarise(label, results) {
   const starts = results.map((r) => r.startMs);
   const pss = results.map((r) => r.pssKiB / 1024);
@@ -129,6 +177,8 @@ function summarise(label, results) {
   );
   const last = results.at(-1).byProcess.filter((p) => p.kib > 0);
   console.log(`${''.padEnd(46)} last run by process: ${last.map((p) => `${p.name} ${(p.kib / 1024).toFixed(1)} MiB`).join(', ')}`);
+  for (const p of last.filter((p) => p.mappings.length))
+    console.log(`${''.padEnd(48)}${p.name}: ${p.mappings.map(([name, kib]) => `${name} ${(kib / 1024).toFixed(1)}`).join(', ')}`);
   return { startMs: median(starts), pssMiB: median(pss) };
 }
 
@@ -195,15 +245,18 @@ const figures = {};
 try {
   console.log(`load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs; ${runs} runs each`);
   const reference = [];
-  const empty = [];
+  const empty = variants.map(() => []);
   const minimal = buildReference();
-  // Interleaved, so a burst of load elsewhere falls on both alike.
+  if (shotsDir) fs.mkdirSync(shotsDir, { recursive: true });
+  const label = (v, what) => (variants.length > 1 ? `${v.name}: ${what}` : `program, ${what}`);
+  // Interleaved, so a burst of load elsewhere falls on all alike.
   for (let i = 0; i < runs; i++) {
     reference.push(await oneRun(minimal, desktop.env, 'minimal page loaded'));
-    empty.push(await oneRun(program, { ...desktop.env, ...programEnv }, 'page load finished: velliq://app/'));
+    for (const [k, v] of variants.entries())
+      empty[k].push(await oneRun(v.program, { ...desktop.env, ...v.env }, 'page load finished: velliq://app/'));
   }
   const ref = summarise('reference: minimal WebKitGTK window, one page', reference);
-  const bare = summarise('program, empty profile → first page load', empty);
+  const bare = variants.map((v, k) => summarise(label(v, 'empty profile → first page load'), empty[k]))[0];
   Object.assign(figures, {
     referenceStartMs: ref.startMs,
     referenceIdlePssMiB: ref.pssMiB,
@@ -219,14 +272,23 @@ try {
     console.log(`signed-in start: skipped (${String(error.message).split('\n')[0]})`);
   }
   if (prepared) {
-    const signedIn = [];
+    const byVariant = variants.map(() => []);
     const reference2 = [];
     for (let i = 0; i < runs; i++) {
       reference2.push(await oneRun(minimal, desktop.env, 'minimal page loaded'));
-      signedIn.push(await oneRun(program, { ...desktop.env, ...programEnv }, '[startup] '));
+      for (const [k, v] of variants.entries()) {
+        const shot = shotsDir ? path.join(shotsDir, `${v.name}-${i + 1}.png`) : null;
+        byVariant[k].push(await oneRun(v.program, { ...desktop.env, ...v.env }, '[startup] ', shot));
+      }
     }
     const ref2 = summarise('reference (again, interleaved with the next)', reference2);
-    const cold = summarise(`program, ${entryCount} entries → first list page`, signedIn);
+    const colds = variants.map((v, k) => summarise(label(v, `${entryCount} entries → first list page`), byVariant[k]));
+    for (const [k, v] of variants.entries()) {
+      if (variants.length > 1)
+        console.log(`${v.name}: page part (script start → first list page) median ${pagePart(byVariant[k]).toFixed(0)} ms`);
+    }
+    const cold = colds[0];
+    const signedIn = byVariant[0];
     // The reference of the budgeted figures is the one measured alongside them.
     Object.assign(figures, {
       referenceStartMs: ref2.startMs,

@@ -11,6 +11,7 @@
 #include "main_window.h"
 #include "opened_links.h"
 #include "page_scripts.h"
+#include "software_gl.h"
 #include "sql_bridge.h"
 #include "url_opener.h"
 #include "webkit_command_bridge.h"
@@ -74,6 +75,15 @@ int Application::run(int argc, char** argv, std::string& error) {
 void Application::start_services() {
   if (started_) return;
   started_ = true;
+  // Before the web process starts: where GL is only a software rasteriser the
+  // page draws without compositing layers, faster and about 80 MB smaller there.
+  const gint64 probe_started = g_get_monotonic_time();
+  const auto devices = egl_device_extensions();
+  composited_ = !(devices && only_software_gl(*devices));
+  g_log("velliq", G_LOG_LEVEL_DEBUG, "GL devices: %s (looked up in %.1f ms); %s",
+        devices ? std::to_string(devices->size()).c_str() : "unknown",
+        double(g_get_monotonic_time() - probe_started) / 1000.0,
+        composited_ ? "composited drawing" : "drawing without compositing (software GL)");
   const std::string data_dir = config_.data_dir.string(), cache_dir = config_.cache_dir.string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
@@ -162,8 +172,12 @@ MainWindow& Application::open_window(bool controlled_by_automation) {
         },
         this);
   };
-  window_ = std::make_unique<MainWindow>(app_, context_, content_manager_, controlled_by_automation, config_.site_url,
-                                         std::move(hooks));
+  // A window driven by WebDriver keeps composited drawing: without it,
+  // WebKitWebDriver's click check reports elements as covered while colour
+  // transitions run and inside open sheets, though real pointer clicks reach them.
+  const bool composited = composited_ || controlled_by_automation;
+  window_ = std::make_unique<MainWindow>(app_, context_, content_manager_, controlled_by_automation, composited,
+                                         config_.site_url, std::move(hooks));
   opened_links_->attach(window_->view());
   return *window_;
 }

@@ -64,6 +64,7 @@ private:
   std::unique_ptr<MainWindow> window_;
   bool started_ = false;
   bool automation_ = false;
+  bool composited_ = true; // false where GL is a software rasteriser (software_gl.h)
 };
 
 } // namespace velliq

@@ -44,7 +44,7 @@ std::string host_of(const std::string& url) {
 } // namespace
 
 MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUserContentManager* content_manager,
-                       bool controlled_by_automation, std::string site_url, MainWindowHooks hooks)
+                       bool controlled_by_automation, bool composited, std::string site_url, MainWindowHooks hooks)
     : hooks_(std::move(hooks)) {
   window_ = gtk_application_window_new(app);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -78,6 +78,8 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
   webkit_settings_set_enable_media(settings, FALSE);
   webkit_settings_set_enable_webaudio(settings, FALSE);
   webkit_settings_set_enable_mediasource(settings, FALSE);
+  if (!composited)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The page reports its own start-up milestones on the console; they reach
   // standard output only while velliq's debug messages are on.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, startup_trace_enabled());

@@ -19,9 +19,11 @@ public:
    * Builds the window (title "Velliq", 1100×760, at least 720×480, icon, menu)
    * and its web view on `context` with `content_manager` (both borrowed).
    * With `controlled_by_automation` the view is the one WebDriver drives.
+   * Without `composited` the page is drawn into one backing store, never
+   * through GPU compositing layers (for software GL, software_gl.h).
    */
   MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUserContentManager* content_manager,
-             bool controlled_by_automation, std::string site_url, MainWindowHooks hooks);
+             bool controlled_by_automation, bool composited, std::string site_url, MainWindowHooks hooks);
   /** Destroys the window if it is still open. */
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
