@@ -1,6 +1,7 @@
 // Editor figures inside the desktop program (bundled as one script and run in
 // the program's page, where the store talks to the host's SQL bridge): open a
-// 1 MB entry in the entry pane, and the session's save at 10,000 entries,
+// 1 MB entry in the entry pane (after the warm-up the app's entry slot runs
+// once the pane's code is loaded), and the session's save at 10,000 entries,
 // with a bare write of the same row as the same-run reference.
 import { createElement } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
@@ -9,7 +10,7 @@ import { encrypt, loadCipher } from '../../src/store/cipher';
 import { getDb } from '../../src/store/database';
 import { saveEntryText } from '../../src/store/entries';
 import { extractTags } from '../../src/store/tags';
-import { EntryPane } from '../../src/workspace/entry/EntryPane';
+import { EntryPane, warmUpEditorWhenIdle } from '../../src/workspace/entry/EntryPane';
 import { afterPaint, bigEntryText, fillEntries, percentile, SMALL_TEXT } from './editorBenchShared';
 import './editorReference';
 
@@ -34,7 +35,10 @@ window.velliqEditorBench = {
     await loadCipher();
     useAppStore.getState().setMasterKey(KEY);
     useAppStore.getState().setDbReady(true);
-    return fillEntries(db, count, KEY, encrypt);
+    const id = await fillEntries(db, count, KEY, encrypt);
+    // As in the app, where the pane's code arriving starts the same warm-up.
+    await warmUpEditorWhenIdle();
+    return id;
   },
   async open(id) {
     document.body.innerHTML = '<div id="bench-root" style="position:fixed;inset:0"></div>';
