@@ -226,7 +226,11 @@ async function inDesktop() {
       css,
     );
     const id = value(await run('async (n) => window.velliqEditorBench.prepare(n)', count));
-    const openMs = value(await run('async (id) => window.velliqEditorBench.open(id)', id));
+    const opened = value(await run('async (id) => window.velliqEditorBench.open(id)', id));
+    const openMs = opened.ms;
+    console.error(
+      `desktop open phases (ms from mounting the pane): ${JSON.stringify(opened.phases, (k, v) => (typeof v === 'number' ? Math.round(v) : v))}`,
+    );
     await desktop.execute(() => {
       const view = document.querySelector('.cm-content').cmTile.root.view;
       view.focus();

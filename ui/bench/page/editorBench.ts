@@ -11,6 +11,7 @@ import { getDb } from '../../src/store/database';
 import { saveEntryText } from '../../src/store/entries';
 import { extractTags } from '../../src/store/tags';
 import { EntryPane, warmUpEditorWhenIdle } from '../../src/workspace/entry/EntryPane';
+import { appSessionRepository } from '../../src/workspace/entry/useEntry';
 import { afterPaint, bigEntryText, fillEntries, percentile, SMALL_TEXT } from './editorBenchShared';
 import './editorReference';
 
@@ -18,7 +19,7 @@ declare global {
   interface Window {
     velliqEditorBench: {
       prepare(count: number): Promise<string>;
-      open(id: string): Promise<number>;
+      open(id: string): Promise<{ ms: number; phases: Record<string, number> }>;
       close(): void;
       saves(id: string, n: number): Promise<number[]>;
       bareSaves(id: string, n: number): Promise<number[]>;
@@ -42,12 +43,34 @@ window.velliqEditorBench = {
   },
   async open(id) {
     document.body.innerHTML = '<div id="bench-root" style="position:fixed;inset:0"></div>';
+    // Where the open's time goes: the session's row read and decrypt are timed in place.
+    const phases: Record<string, number> = {};
+    const { getEntryById, readEntryContent } = appSessionRepository;
+    appSessionRepository.getEntryById = async (entryId) => {
+      phases['row read from'] = performance.now() - started;
+      const row = await getEntryById(entryId);
+      phases['row read to'] = performance.now() - started;
+      return row;
+    };
+    appSessionRepository.readEntryContent = (row, key) => {
+      const from = performance.now();
+      const text = readEntryContent(row, key);
+      phases['decrypt to'] = performance.now() - started;
+      phases.decrypt = performance.now() - from;
+      return text;
+    };
     const started = performance.now();
-    root = createRoot(document.getElementById('bench-root')!);
-    root.render(createElement(EntryPane, { entryId: id, section: 'notes', onClearSelection: () => {} }));
-    while (!document.querySelector(`[data-entry-id="${id}"] .cm-content`)) await new Promise((r) => setTimeout(r, 1));
-    await afterPaint();
-    return performance.now() - started;
+    try {
+      root = createRoot(document.getElementById('bench-root')!);
+      root.render(createElement(EntryPane, { entryId: id, section: 'notes', onClearSelection: () => {} }));
+      while (!document.querySelector(`[data-entry-id="${id}"] .cm-content`)) await new Promise((r) => setTimeout(r, 1));
+      phases['editor in page'] = performance.now() - started;
+      await afterPaint();
+      return { ms: performance.now() - started, phases };
+    } finally {
+      appSessionRepository.getEntryById = getEntryById;
+      appSessionRepository.readEntryContent = readEntryContent;
+    }
   },
   close() {
     root?.unmount();
