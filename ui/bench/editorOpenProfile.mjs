@@ -6,7 +6,8 @@
 // functions that took the most self and total time in it.
 // Not part of `make bench`; run by hand: node ui/bench/editorOpenProfile.mjs
 // (BENCH_ENTRIES overrides the count; PROFILE_OUT=file keeps the .cpuprofile;
-// PROFILE_RUNS=n profiles n opens, going back to the list in between).
+// PROFILE_RUNS=n profiles n opens, going back to the list in between;
+// PROFILE_OFF=1 only times the opens; PROFILE_MINIFIED=1 uses the shipped, minified build).
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -134,6 +135,13 @@ try {
   // PROFILE_WARM=1 opens a small entry first, to tell first-use costs from the big entry's own.
   if (process.env.PROFILE_WARM) console.log(`warm-up open of a small entry: ${(await openFromList(page, small)).toFixed(1)} ms`);
   for (let run = 0; run < runs; run++) {
+    if (process.env.PROFILE_OFF) {
+      console.log(
+        `==== open ${run + 1}: ${(await openFromList(page, big)).toFixed(1)} ms, not profiled (load ${(await fsp.readFile('/proc/loadavg', 'utf8')).trim()})`,
+      );
+      await page.evaluate(() => window.__velliqTest.navigate('/notes'));
+      continue;
+    }
     const opened = openFromList(page, big, () => session.send('Profiler.start'));
     const openMs = await opened;
     await page.waitForTimeout(300);
