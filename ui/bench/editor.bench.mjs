@@ -3,6 +3,10 @@
 // and tag rows in one batch) p95 with 10,000 entries stored, measured
 //   1. in Debian's Chromium on a test-mode build (the real app, OPFS database),
 //   2. in the desktop program through the host's SQL bridge (when built).
+// In Chromium "open" runs from the click on the entry's row in the notes list
+// (the list shown, the editor's code loaded, the page settled) to the first
+// frame painted with the entry's text in the editor; on the desktop from
+// mounting the entry pane alone to its first frame with the text.
 // Each column comes with same-run references, so machine load can be factored
 // out: a bare CodeMirror view over the same document (without and with the
 // same Markdown parser) for open and typing, and a plain UPDATE of the same
@@ -100,6 +104,7 @@ async function bundleShared() {
 
 async function inChromium() {
   const { startEntryBrowser, openSignedInTab, createEntry, sql } = await import('../tests/browser/entryPage.mjs');
+  const { openFromList } = await import('./editorOpen.mjs');
   const { bigEntryText, SMALL_TEXT } = await bundleShared();
   const reference = await bundle('editorReference.ts', 'reference');
   const env = await startEntryBrowser();
@@ -135,13 +140,7 @@ async function inChromium() {
       return page.evaluate(() => window.velliqEditorReference.takeKeys());
     };
 
-    const openMs = await page.evaluate(async (id) => {
-      const started = performance.now();
-      window.__velliqTest.navigate(`/notes?id=${id}`);
-      while (!document.querySelector(`[data-entry-id="${id}"] .cm-content`)) await new Promise((r) => setTimeout(r, 1));
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-      return performance.now() - started;
-    }, big);
+    const openMs = await openFromList(page, big);
     await page.evaluate(() => {
       const view = document.querySelector('.cm-content').cmTile.root.view;
       view.focus();
@@ -229,7 +228,11 @@ async function inDesktop() {
       css,
     );
     const id = value(await run('async (n) => window.velliqEditorBench.prepare(n)', count));
-    const openMs = value(await run('async (id) => window.velliqEditorBench.open(id)', id));
+    const opened = value(await run('async (id) => window.velliqEditorBench.open(id)', id));
+    const openMs = opened.ms;
+    console.error(
+      `desktop open phases (ms from mounting the pane): ${JSON.stringify(opened.phases, (k, v) => (typeof v === 'number' ? Math.round(v) : v))}`,
+    );
     await desktop.execute(() => {
       const view = document.querySelector('.cm-content').cmTile.root.view;
       view.focus();

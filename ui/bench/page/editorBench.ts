@@ -1,6 +1,7 @@
 // Editor figures inside the desktop program (bundled as one script and run in
 // the program's page, where the store talks to the host's SQL bridge): open a
-// 1 MB entry in the entry pane, and the session's save at 10,000 entries,
+// 1 MB entry in the entry pane (after the warm-up the app's entry slot runs
+// once the pane's code is loaded), and the session's save at 10,000 entries,
 // with a bare write of the same row as the same-run reference.
 import { createElement } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
@@ -9,7 +10,8 @@ import { encrypt, loadCipher } from '../../src/store/cipher';
 import { getDb } from '../../src/store/database';
 import { saveEntryText } from '../../src/store/entries';
 import { extractTags } from '../../src/store/tags';
-import { EntryPane } from '../../src/workspace/entry/EntryPane';
+import { EntryPane, warmUpEditorWhenIdle } from '../../src/workspace/entry/EntryPane';
+import { appSessionRepository } from '../../src/workspace/entry/useEntry';
 import { afterPaint, bigEntryText, fillEntries, percentile, SMALL_TEXT } from './editorBenchShared';
 import './editorReference';
 
@@ -17,7 +19,7 @@ declare global {
   interface Window {
     velliqEditorBench: {
       prepare(count: number): Promise<string>;
-      open(id: string): Promise<number>;
+      open(id: string): Promise<{ ms: number; phases: Record<string, number> }>;
       close(): void;
       saves(id: string, n: number): Promise<number[]>;
       bareSaves(id: string, n: number): Promise<number[]>;
@@ -34,16 +36,41 @@ window.velliqEditorBench = {
     await loadCipher();
     useAppStore.getState().setMasterKey(KEY);
     useAppStore.getState().setDbReady(true);
-    return fillEntries(db, count, KEY, encrypt);
+    const id = await fillEntries(db, count, KEY, encrypt);
+    // As in the app, where the pane's code arriving starts the same warm-up.
+    await warmUpEditorWhenIdle();
+    return id;
   },
   async open(id) {
     document.body.innerHTML = '<div id="bench-root" style="position:fixed;inset:0"></div>';
+    // Where the open's time goes: the session's row read and decrypt are timed in place.
+    const phases: Record<string, number> = {};
+    const { getEntryById, readEntryContent } = appSessionRepository;
+    appSessionRepository.getEntryById = async (entryId) => {
+      phases['row read from'] = performance.now() - started;
+      const row = await getEntryById(entryId);
+      phases['row read to'] = performance.now() - started;
+      return row;
+    };
+    appSessionRepository.readEntryContent = (row, key) => {
+      const from = performance.now();
+      const text = readEntryContent(row, key);
+      phases['decrypt to'] = performance.now() - started;
+      phases.decrypt = performance.now() - from;
+      return text;
+    };
     const started = performance.now();
-    root = createRoot(document.getElementById('bench-root')!);
-    root.render(createElement(EntryPane, { entryId: id, section: 'notes', onClearSelection: () => {} }));
-    while (!document.querySelector(`[data-entry-id="${id}"] .cm-content`)) await new Promise((r) => setTimeout(r, 1));
-    await afterPaint();
-    return performance.now() - started;
+    try {
+      root = createRoot(document.getElementById('bench-root')!);
+      root.render(createElement(EntryPane, { entryId: id, section: 'notes', onClearSelection: () => {} }));
+      while (!document.querySelector(`[data-entry-id="${id}"] .cm-content`)) await new Promise((r) => setTimeout(r, 1));
+      phases['editor in page'] = performance.now() - started;
+      await afterPaint();
+      return { ms: performance.now() - started, phases };
+    } finally {
+      appSessionRepository.getEntryById = getEntryById;
+      appSessionRepository.readEntryContent = readEntryContent;
+    }
   },
   close() {
     root?.unmount();

@@ -1,8 +1,8 @@
 // Where an entry opens, the gate shows the conflict resolver in place of the
 // editor while the entry is in conflict, and keeps it up while its undo
 // notice is showing after a resolution.
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
-import { getEntryById } from '../store/entries/entryReads';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { getEntryById, getEntryStamp } from '../store/entries/entryReads';
 import type { EntryRow } from '../store/entries/entryRow';
 import { ConflictResolver, type ConflictResolverProps } from './ConflictResolver';
 
@@ -23,11 +23,29 @@ export function ConflictGate({ entryId, reloadKey, onResolved, children, ...reso
   const [noticeShown, setNoticeShown] = useState(false);
   const [reloads, setReloads] = useState(0);
 
+  const noticeShownNow = useRef(noticeShown);
+  noticeShownNow.current = noticeShown;
+
   useEffect(() => {
     let live = true;
-    getEntryById(entryId)
-      .then((row) => live && setEntry(row))
-      .catch((error) => console.error('Conflict gate load failed:', error));
+    // The whole row (with its sealed text, which may be large) is read only when the
+    // resolver needs it; after an ordinary save the status alone answers.
+    const load = async () => {
+      const stamp = await getEntryStamp(entryId);
+      if (!live) return;
+      if (!stamp) {
+        setEntry(null);
+        return;
+      }
+      if (stamp.sync_status !== 'conflict' && !noticeShownNow.current) {
+        // Out of conflict: the row already held (if any) learns the new stamp.
+        setEntry((held) => (held?.id === entryId ? { ...held, ...stamp } : null));
+        return;
+      }
+      const row = await getEntryById(entryId);
+      if (live) setEntry(row);
+    };
+    load().catch((error) => console.error('Conflict gate load failed:', error));
     return () => {
       live = false;
     };

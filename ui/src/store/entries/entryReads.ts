@@ -16,6 +16,19 @@ export async function getEntryById(id: string): Promise<EntryRow | null> {
   return db.getFirstAsync<EntryRow>('SELECT * FROM entries WHERE id = ?', id);
 }
 
+/** What tells one stored version of an entry from the next, without its sealed text. */
+export type EntryStamp = Pick<EntryRow, 'updated_at' | 'sync_status'>;
+
+/**
+ * The entry's version stamp, or null when there is no such row: a read that
+ * carries no sealed text, so checking a large entry for changes costs no
+ * more than checking a small one.
+ */
+export async function getEntryStamp(id: string): Promise<EntryStamp | null> {
+  const db = await entryDb();
+  return db.getFirstAsync<EntryStamp>('SELECT updated_at, sync_status FROM entries WHERE id = ?', id);
+}
+
 /** One page of live entries (of one type when given) in list order. */
 export async function getEntries(limit = 50, offset = 0, entryType?: EntryType | null, sort?: SortDescriptor | null): Promise<EntryRow[]> {
   const db = await entryDb();

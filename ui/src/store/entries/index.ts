@@ -5,6 +5,8 @@ export { parseEntryDate, toLocalDateKey } from './localDates';
 export { readEntryContent, loadCipher } from '../cipher';
 export {
   getEntryById,
+  getEntryStamp,
+  type EntryStamp,
   getEntries,
   getAllEntries,
   getEntryCount,

@@ -7,6 +7,7 @@ import { readClipboardText, writeClipboardText } from './clipboardAccess';
 import { ContextMenu } from './ContextMenu';
 import { adoptText, adoptedText } from './documentReplacement';
 import { editorExtensions, type EditorMode } from './editorExtensions';
+import { noteEditorMade } from './editorWarmUp';
 import type { EditorMenuItem } from './menuItems';
 import { SlashMenu } from './SlashMenu';
 import { replaceLineStartWith, slashMenuFor, type SlashMenuState } from './slashMenu';
@@ -14,6 +15,7 @@ import './editorChrome.css';
 
 export type { EditorMenuItem } from './menuItems';
 export type { EditorMode } from './editorExtensions';
+export { warmUpEditorWhenIdle } from './editorWarmUp';
 
 /** What the host surface may ask of an open editor. */
 export interface EditorHandle {
@@ -137,6 +139,7 @@ export function ReactiveEditor({
       }),
     });
     viewRef.current = view;
+    noteEditorMade();
     if (autofocus && editable) {
       view.dispatch({ selection: EditorSelection.cursor(view.state.doc.line(1).to) });
       view.focus();

@@ -27,6 +27,10 @@ function fenceLanguage(info: string): LanguageDescription | null {
   return found;
 }
 
+function afterFirstFrame(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
 /**
  * Highlights the fenced code blocks in view with their fence's grammar,
  * loaded on first use. Only visible blocks are parsed, each on its own and
@@ -108,19 +112,23 @@ export function codeBlockHighlighting(highlighter: Highlighter) {
       private load(description: LanguageDescription): void {
         if (this.loading.has(description)) return;
         this.loading.add(description);
-        description.load().then(
-          () => {
-            this.loading.delete(description);
-            // Redraw with the grammar now at hand, unless the editor is gone.
-            if (this.view.dom.isConnected) {
-              this.decorations = this.build();
-              this.view.dispatch({});
-            }
-          },
-          (error) => {
-            console.error('[editor] loading a code grammar failed:', error);
-          },
-        );
+        // Asked for after the editor's first frame: fetching and evaluating a grammar
+        // must not hold up showing the text; its blocks are coloured when it arrives.
+        afterFirstFrame()
+          .then(() => description.load())
+          .then(
+            () => {
+              this.loading.delete(description);
+              // Redraw with the grammar now at hand, unless the editor is gone.
+              if (this.view.dom.isConnected) {
+                this.decorations = this.build();
+                this.view.dispatch({});
+              }
+            },
+            (error) => {
+              console.error('[editor] loading a code grammar failed:', error);
+            },
+          );
       }
     },
     { decorations: (plugin) => plugin.decorations },

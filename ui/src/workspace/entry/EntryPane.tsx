@@ -10,6 +10,8 @@ import { JournalDocHeader } from './JournalDocHeader';
 import { textReplacementOf, useEntry } from './useEntry';
 import './entry.css';
 
+export { warmUpEditorWhenIdle } from '../editor/Editor';
+
 /** The content column's widest extent for each width preference. */
 export const EDITOR_MAX_WIDTHS = { narrow: 640, wide: 900, full: undefined } as const;
 

@@ -2,6 +2,7 @@ import { Text } from '@codemirror/state';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   getEntryById,
+  getEntryStamp,
   readEntryContent,
   registerEntryObserver,
   saveEntryText,
@@ -34,6 +35,7 @@ beforeEach(async () => {
   repo = {
     loadCipher,
     getEntryById,
+    getEntryStamp,
     readEntryContent,
     saveEntryText,
     extractTags,
@@ -208,7 +210,11 @@ describe('editing session: documents handed over per key', () => {
     await session.flush();
     const opened = vi.fn(readEntryContent);
     repo.readEntryContent = opened;
+    // After its own save the stamp shows nothing new: the sealed text is not read again.
+    const readRow = vi.fn(getEntryById);
+    repo.getEntryById = readRow;
     await session.refresh();
+    expect(readRow).not.toHaveBeenCalled();
     await db.runAsync("UPDATE entries SET sync_status = 'synced' WHERE id = ?", [entry.id]);
     await session.refresh();
     expect(opened).not.toHaveBeenCalled();

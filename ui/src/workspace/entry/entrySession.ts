@@ -1,4 +1,4 @@
-import type { EntryObserver, EntryRow, SavedEntryText } from '../../store/entries';
+import type { EntryObserver, EntryRow, EntryStamp, SavedEntryText } from '../../store/entries';
 
 /**
  * A document that becomes its text only when asked: the editor's immutable
@@ -11,6 +11,8 @@ export type DocumentText = string | { toString(): string };
 export interface SessionRepository {
   loadCipher(): Promise<void>;
   getEntryById(id: string): Promise<EntryRow | null>;
+  /** The row's version stamp only (no sealed text), or null when there is no such row. */
+  getEntryStamp(id: string): Promise<EntryStamp | null>;
   readEntryContent(row: EntryRow, key: Uint8Array): string;
   /** Seals and stores the text with its tag rows as one unit; resolves with the fields written. */
   saveEntryText(id: string, text: string, tags: readonly string[], key: Uint8Array): Promise<SavedEntryText>;
@@ -319,6 +321,12 @@ export class EntrySession {
     if (!entry || !dbReady || !masterKey || this.pending !== null) return;
     const sequence = ++this.refreshSequence;
     try {
+      // Most refreshes follow the session's own save: the stamp alone shows nothing
+      // new, and a large entry's sealed text is not carried over once more.
+      const stamp = await this.repo.getEntryStamp(entry.id);
+      const seen = this.fields.entry;
+      if (sequence !== this.refreshSequence || !stamp || seen?.id !== entry.id || this.pending !== null) return;
+      if (stamp.updated_at === seen.updated_at && stamp.sync_status === seen.sync_status) return;
       const row = await this.repo.getEntryById(entry.id);
       // Typing that began during the read wins: it is written and merged by the sync rules.
       const known = this.fields.entry;

@@ -2,7 +2,7 @@ import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useAppStore } from '../../shell/appStore';
 import { emitToast } from '../../shell/toastBus';
 import { loadCipher } from '../../store/cipher';
-import { getEntryById, readEntryContent, registerEntryObserver, saveEntryText, type EntryRow } from '../../store/entries';
+import { getEntryById, getEntryStamp, readEntryContent, registerEntryObserver, saveEntryText, type EntryRow } from '../../store/entries';
 import { extractTags } from '../../store/tags';
 import type { TextReplacement } from '../editor/Editor';
 import { rememberOpenedText } from '../lists/listedEntry';
@@ -16,6 +16,7 @@ export const SAVE_TROUBLE_MESSAGE = "This entry couldn't be saved. Your text is 
 export const appSessionRepository: SessionRepository = {
   loadCipher,
   getEntryById,
+  getEntryStamp,
   readEntryContent: (row, key) => readEntryContent(row, key),
   // The lists read the saved row right after each save; they take the text
   // from here instead of opening a large entry again.

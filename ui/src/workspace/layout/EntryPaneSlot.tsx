@@ -15,7 +15,14 @@ import '../entry/entry.css';
 
 // The editor (CodeMirror and its parsers, about 600 KB) is loaded on demand:
 // the first list page does not wait for it.
-const EntryPane = lazy(() => import('../entry/EntryPane').then((m) => ({ default: m.EntryPane })));
+// Once it is here, a hidden editor is made and dropped while the page is idle,
+// so the first entry opened does not also pay for the editor's first use.
+const EntryPane = lazy(() =>
+  import('../entry/EntryPane').then((m) => {
+    void m.warmUpEditorWhenIdle();
+    return { default: m.EntryPane };
+  }),
+);
 const EntryScreen = lazy(() => import('../entry/EntryScreen').then((m) => ({ default: m.EntryScreen })));
 // With nothing selected, the editor's code waits until the first list page is
 // drawn, or this long when no list shows.

@@ -1,0 +1,35 @@
+// Opening an entry from the notes list in the app page, timed from the click.
+
+/**
+ * Opens an entry as a user does: the notes list is shown with the entry's row
+ * and the editor's code loaded (the pane says "Select a note"), the page has
+ * settled, and the row is clicked. Resolves with the ms from the click event
+ * to the first frame painted after the editor shows the entry's text.
+ * `beforeClick` runs once the page has settled (a profiler may start there).
+ */
+export async function openFromList(page, id, beforeClick = async () => {}) {
+  await page.evaluate(() => window.__velliqTest.navigate('/notes'));
+  const row = `.velliq-list-pane .velliq-entry-row[data-entry-id="${id}"]`;
+  await page.waitForSelector(row, { timeout: 30000 });
+  await page.waitForSelector('[data-testid="entry-pane"][data-state="empty"]', { timeout: 30000 });
+  // The list's own reading and drawing settles before the click.
+  await page.waitForTimeout(1500);
+  await page.evaluate((entryId) => {
+    window.__velliqOpened = new Promise((resolve) => {
+      document.addEventListener(
+        'click',
+        async (event) => {
+          const clicked = event.timeStamp;
+          const editor = `[data-testid="entry-pane"][data-entry-id="${entryId}"] .cm-content`;
+          while (!document.querySelector(editor)?.textContent) await new Promise((r) => setTimeout(r, 1));
+          await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+          resolve(performance.now() - clicked);
+        },
+        { capture: true, once: true },
+      );
+    });
+  }, id);
+  await beforeClick();
+  await page.click(row);
+  return page.evaluate(() => window.__velliqOpened);
+}
