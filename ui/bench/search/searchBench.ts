@@ -10,7 +10,7 @@ import { readEntryContents } from '../../src/store/cipher';
 import { getAllEntries, readEntryContent, readOpenedEntries, useRepositoryConnection, type OpenedEntry } from '../../src/store/entries';
 import { FullTextIndex } from '../../src/workspace/search/fullTextIndex';
 import { SearchIndex } from '../../src/workspace/search/searchIndex';
-import { startIndex, type IndexPlace } from '../../src/workspace/search/indexClient';
+import { startIndex, type IndexClient, type IndexPlace } from '../../src/workspace/search/indexClient';
 import { indexPageOf } from '../../src/workspace/search/searchDocuments';
 import { searchCorpus, seededRandom, vocabulary } from '../searchCorpus';
 
@@ -124,9 +124,9 @@ interface TimedBuild {
 }
 
 /** One palette build in a fresh index kept at `place`, with the page's responsiveness meanwhile. */
-async function timedBuild(key: Uint8Array, place: IndexPlace, label: string): Promise<TimedBuild> {
+async function timedBuild(key: Uint8Array, start: () => IndexClient, label: string): Promise<TimedBuild> {
   const hooks = (globalThis as { searchBenchHooks?: BuildHooks }).searchBenchHooks;
-  const index = new SearchIndex(undefined, () => startIndex(place));
+  const index = new SearchIndex(undefined, start);
   // Every timer turn is noted; afterwards only the span of the build counts.
   const turns: number[] = [];
   let ticking = true;
@@ -174,8 +174,16 @@ async function timedBuild(key: Uint8Array, place: IndexPlace, label: string): Pr
   return { index, ms, longest, longestEndedAt, longestTask };
 }
 
-/** Fills an empty database on `connection` with `count` entries and measures the index on it. */
-export async function runSearchBench(connection: DbConnection, count = 10_000): Promise<SearchFigures> {
+/**
+ * Fills an empty database on `connection` with `count` entries and measures
+ * the index on it. `startInWorker` starts an index in the search worker where
+ * this bundle cannot start it itself (the desktop page loads the program's).
+ */
+export async function runSearchBench(
+  connection: DbConnection,
+  count = 10_000,
+  startInWorker?: () => IndexClient,
+): Promise<SearchFigures> {
   await loadCipher();
   await migrateDatabase(connection);
   useRepositoryConnection(connection);
@@ -187,13 +195,15 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     // The palette's build as it runs for the user (index in the search
     // worker where there are workers), alternated with the same build
     // keeping the index on this thread, in the same conditions.
-    const place: IndexPlace = typeof Worker === 'function' ? 'worker' : 'this thread';
-    const first = await timedBuild(key, place, `${place} 1`);
+    const place: IndexPlace = startInWorker || typeof Worker === 'function' ? 'worker' : 'this thread';
+    const start = startInWorker ?? (() => startIndex(place));
+    const onThisThread = () => startIndex('this thread');
+    const first = await timedBuild(key, start, `${place} 1`);
     first.index.clear();
-    const onPage = await timedBuild(key, 'this thread', 'this thread 1');
+    const onPage = await timedBuild(key, onThisThread, 'this thread 1');
     onPage.index.clear();
-    const second = await timedBuild(key, place, `${place} 2`);
-    const onPageRepeat = await timedBuild(key, 'this thread', 'this thread 2');
+    const second = await timedBuild(key, start, `${place} 2`);
+    const onPageRepeat = await timedBuild(key, onThisThread, 'this thread 2');
     onPageRepeat.index.clear();
     const index = second.index;
     const { ms: buildMs, longest, longestEndedAt, longestTask } = first;

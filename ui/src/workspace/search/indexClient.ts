@@ -108,8 +108,7 @@ class PortIndexClient implements IndexClient {
   }
 }
 
-function workerPort(): IndexPort {
-  const worker = new Worker(new URL('./searchWorker.ts', import.meta.url), { type: 'module', name: 'velliq-search' });
+function workerPort(worker: Worker): IndexPort {
   return {
     send: (request) => worker.postMessage(request),
     listen(onReply, onFailure) {
@@ -158,5 +157,15 @@ export type IndexPlace = 'worker' | 'this thread';
 
 /** A new, empty index in the search worker where workers exist, otherwise on this thread. */
 export function startIndex(place: IndexPlace = typeof Worker === 'function' ? 'worker' : 'this thread'): IndexClient {
-  return new PortIndexClient(place === 'worker' ? workerPort() : inPlacePort());
+  if (place === 'this thread') return new PortIndexClient(inPlacePort());
+  return indexInWorker(new Worker(new URL('./searchWorker.ts', import.meta.url), { type: 'module', name: 'velliq-search' }));
+}
+
+/**
+ * The index in `worker`, a freshly started search worker (a page built
+ * without this module's worker, such as a benchmark, starts the program's
+ * own); closing the index ends the worker.
+ */
+export function indexInWorker(worker: Worker): IndexClient {
+  return new PortIndexClient(workerPort(worker));
 }
