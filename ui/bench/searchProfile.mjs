@@ -155,7 +155,8 @@ try {
     });
     await pageSession.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: false, flatten: false });
     const sessions = () => [['page', pageSession], ...workers.map((w) => [w.name, w])];
-    const firstBuild = 'worker 1';
+    // The build whose functions are profiled (PROFILE_BUILD: 'worker 1', 'this thread 2', …).
+    const firstBuild = process.env.PROFILE_BUILD ?? 'this thread 1';
     let renderer = null;
     let before = new Map();
     const threadCpu = [];

@@ -11,8 +11,7 @@ import { runSearchBench } from './searchBench';
 export function start(count: number, workerPath: string): void {
   const w = window as unknown as { velliqBenchResult?: unknown };
   w.velliqBenchResult = undefined;
-  const startInWorker = () =>
-    indexInWorker(new Worker(new URL(workerPath, location.href), { type: 'module', name: 'velliq-search' }));
+  const startInWorker = () => indexInWorker(new Worker(new URL(workerPath, location.href), { type: 'module', name: 'velliq-search' }));
   desktopBackend()
     .open('velliq-search-bench.db')
     .then((opened) => runSearchBench(opened.connection, count, startInWorker))

@@ -17,16 +17,19 @@ import { searchCorpus, seededRandom, vocabulary } from '../searchCorpus';
 export interface SearchFigures {
   entries: number;
   averageEntryBytes: number;
-  /** Where the index was kept: the search worker where the engine has workers. */
+  /** Where the program keeps the index. */
   indexPlace: IndexPlace;
   /** The palette's build, first and second time (each in a fresh index). */
   buildMs: number;
   buildRepeatMs: number;
-  /** Same run, same page: the same build with the index kept on this thread, before and between the two above. */
-  referenceBuildOnPageMs: number;
-  referenceBuildOnPageRepeatMs: number;
-  /** Longest gap between timer turns during the on-page build. */
-  referenceBuildOnPageLongestSliceMs: number;
+  /**
+   * Same run, same page, alternated with the two above: the same build with
+   * the index in a dedicated search worker (-1 where there are no workers),
+   * and its longest gap between timer turns on the page.
+   */
+  referenceBuildInWorkerMs: number;
+  referenceBuildInWorkerRepeatMs: number;
+  referenceBuildInWorkerLongestSliceMs: number;
   buildLongestSliceMs: number;
   /** When the longest gap between timer turns ended, from the start of the build. */
   buildLongestSliceEndedAtMs: number;
@@ -179,11 +182,7 @@ async function timedBuild(key: Uint8Array, start: () => IndexClient, label: stri
  * the index on it. `startInWorker` starts an index in the search worker where
  * this bundle cannot start it itself (the desktop page loads the program's).
  */
-export async function runSearchBench(
-  connection: DbConnection,
-  count = 10_000,
-  startInWorker?: () => IndexClient,
-): Promise<SearchFigures> {
+export async function runSearchBench(connection: DbConnection, count = 10_000, startInWorker?: () => IndexClient): Promise<SearchFigures> {
   await loadCipher();
   await migrateDatabase(connection);
   useRepositoryConnection(connection);
@@ -195,17 +194,21 @@ export async function runSearchBench(
     // The palette's build as it runs for the user (index in the search
     // worker where there are workers), alternated with the same build
     // keeping the index on this thread, in the same conditions.
-    const place: IndexPlace = startInWorker || typeof Worker === 'function' ? 'worker' : 'this thread';
-    const start = startInWorker ?? (() => startIndex(place));
-    const onThisThread = () => startIndex('this thread');
+    const place: IndexPlace = 'this thread';
+    const hasWorker = startInWorker !== undefined || typeof Worker === 'function';
+    const inWorker = startInWorker ?? (() => startIndex('worker'));
+    const start = () => startIndex(place);
     const first = await timedBuild(key, start, `${place} 1`);
     first.index.clear();
-    const onPage = await timedBuild(key, onThisThread, 'this thread 1');
-    onPage.index.clear();
+    const worker = hasWorker ? await timedBuild(key, inWorker, 'worker 1') : null;
+    worker?.index.clear();
     const second = await timedBuild(key, start, `${place} 2`);
-    const onPageRepeat = await timedBuild(key, onThisThread, 'this thread 2');
-    onPageRepeat.index.clear();
-    const index = second.index;
+    second.index.clear();
+    const workerRepeat = hasWorker ? await timedBuild(key, inWorker, 'worker 2') : null;
+    workerRepeat?.index.clear();
+    // Queries in an index built as the program builds it.
+    const kept = await timedBuild(key, start, `${place} 3`);
+    const index = kept.index;
     const { ms: buildMs, longest, longestEndedAt, longestTask } = first;
 
     const plain = new FullTextIndex<null>();
@@ -298,9 +301,9 @@ export async function runSearchBench(
       indexPlace: place,
       buildMs: round(buildMs),
       buildRepeatMs: round(second.ms),
-      referenceBuildOnPageMs: round(onPage.ms),
-      referenceBuildOnPageRepeatMs: round(onPageRepeat.ms),
-      referenceBuildOnPageLongestSliceMs: round(onPage.longest),
+      referenceBuildInWorkerMs: worker ? round(worker.ms) : -1,
+      referenceBuildInWorkerRepeatMs: workerRepeat ? round(workerRepeat.ms) : -1,
+      referenceBuildInWorkerLongestSliceMs: worker ? round(worker.longest) : -1,
       buildLongestSliceMs: round(longest),
       buildLongestSliceEndedAtMs: round(longestEndedAt),
       buildLongestTaskMs: round(longestTask),

@@ -38,17 +38,9 @@ async function resultsFor(query) {
   return page.evaluate(() => [...document.querySelectorAll('.velliq-search-row-title')].map((e) => e.textContent));
 }
 const stateText = () => page.evaluate(() => document.querySelector('.velliq-search-state')?.getAttribute('data-state') ?? null);
-/** Whether the page runs a search worker (the index and every opened text it holds live there). */
-const searchWorkerRuns = () => page.workers().some((worker) => /searchWorker/.test(worker.url()));
-async function searchWorkerEnds() {
-  for (const deadline = Date.now() + 10000; searchWorkerRuns();) {
-    assert.ok(Date.now() < deadline, 'the search worker still runs');
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 const highlighted = () => page.evaluate(() => document.querySelector('.velliq-search-row[aria-selected="true"]')?.dataset.index ?? null);
 
-async function openPalette({ waitForIndex = true } = {}) {
+async function openPalette() {
   if (
     !(await input()
       .isVisible()
@@ -56,7 +48,7 @@ async function openPalette({ waitForIndex = true } = {}) {
   )
     await page.keyboard.press('Control+K');
   await input().waitFor();
-  if (waitForIndex) await page.waitForFunction(() => window.__velliqTest.searchStatus().ready);
+  await page.waitForFunction(() => window.__velliqTest.searchStatus().ready);
 }
 
 before(async () => {
@@ -178,9 +170,7 @@ describe('search palette in Chromium', () => {
   it('lock clears results and the index; the next opening builds it anew', async () => {
     await openPalette();
     assert.deepEqual(await resultsFor('meeting'), ['Meeting notes']);
-    assert.ok(searchWorkerRuns(), 'the index lives in a search worker');
     await hook('setMasterKey', false);
-    await searchWorkerEnds();
     await page.waitForFunction(() => document.querySelector('.velliq-search-state')?.textContent === 'Sign in to search.');
     assert.equal(await page.locator('.velliq-search-row').count(), 0);
     assert.deepEqual(await searchStatus(), {
@@ -243,32 +233,6 @@ describe('search palette in Chromium', () => {
     await page.waitForFunction(() => !document.querySelector('.velliq-search-partial'));
     assert.equal(await page.locator('.velliq-search-row').count(), 30);
     await page.keyboard.press('Escape');
-  });
-
-  it('a lock during the build ends the search worker at once', async () => {
-    await hook('setMasterKey', false);
-    await searchWorkerEnds();
-    const cdp = await page.context().newCDPSession(page);
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 40 });
-    try {
-      await hook('setMasterKey', true);
-      await openPalette({ waitForIndex: false });
-      await page.waitForFunction(() => window.__velliqTest.searchStatus().building, null, { timeout: 60000 });
-      assert.ok(searchWorkerRuns(), 'the build runs in a search worker');
-      await hook('setMasterKey', false);
-      await searchWorkerEnds();
-      assert.deepEqual(await searchStatus(), {
-        ready: false,
-        building: false,
-        indexed: 0,
-        total: 0,
-        revision: (await searchStatus()).revision,
-      });
-    } finally {
-      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    }
-    await page.keyboard.press('Escape');
-    await hook('setMasterKey', true);
   });
 
   it('the "More" sheet: Search opens the palette, Trash and Settings navigate, the backdrop closes', async () => {

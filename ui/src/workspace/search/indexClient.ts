@@ -1,8 +1,14 @@
-// The page's handle on the index. The index lives in the search worker, so
-// indexing takes no time from the interface thread and the index's memory,
-// with every opened text in it, goes when the worker is ended. Where workers
-// do not exist (Node: unit tests and the benchmark's reference) the same
-// requests and replies cross a message channel to an index on this thread.
+// The page's handle on the index: requests cross a message channel to the
+// index and come back as replies, each handled in its own turn of the event
+// loop, so a page of entries is indexed between input and painting rather
+// than in one long stretch.
+//
+// The index is kept on this thread. A dedicated search worker (same
+// requests, same replies) was measured against it in the same runs and did
+// not build faster on two cores: the worker spends about as much processor
+// time indexing a cold heap, plus copying every text across, as the page
+// spends on the indexing it hands over. It stays here, started only by the
+// benchmark, so each run keeps measuring it.
 import { IndexKeeper, type IndexReply, type IndexRequest } from './indexKeeper';
 import type { IndexPage, SearchResult } from './searchDocuments';
 
@@ -155,8 +161,8 @@ function inPlacePort(): IndexPort {
 /** Where an index is kept: the search worker, or this thread. */
 export type IndexPlace = 'worker' | 'this thread';
 
-/** A new, empty index in the search worker where workers exist, otherwise on this thread. */
-export function startIndex(place: IndexPlace = typeof Worker === 'function' ? 'worker' : 'this thread'): IndexClient {
+/** A new, empty index, on this thread unless the search worker is asked for. */
+export function startIndex(place: IndexPlace = 'this thread'): IndexClient {
   if (place === 'this thread') return new PortIndexClient(inPlacePort());
   return indexInWorker(new Worker(new URL('./searchWorker.ts', import.meta.url), { type: 'module', name: 'velliq-search' }));
 }

@@ -5,12 +5,12 @@
 // clear stop without touching the state, so nothing indexed under an old key
 // survives a lock or sign-out.
 //
-// The index itself lives in the search worker (see indexClient.ts). The page
-// reads and opens entries page by page (the key never leaves the page) and
-// hands each page's texts to the worker, which indexes it while the page
-// reads the next one. Queries are answered by the worker, also while it
-// builds (marked as partial). A clear ends the worker, and with it every
-// opened text it held; the next build starts a fresh one.
+// Building never blocks typing: entries are read and opened page by page
+// (the next page is read while this one is opened and indexed), and each
+// page is handed to the index (see indexClient.ts), which takes it in its own
+// turn of the event loop. Queries are answered asynchronously, also while the
+// index is built (marked as partial). A clear closes the index, which drops
+// every opened text it held; the next build starts a fresh one.
 import {
   getLiveEntryVersions,
   loadCipher,
@@ -58,9 +58,9 @@ export interface WatchableStore<S extends SearchStoreView> {
 }
 
 export const QUERY_LIMIT = 30;
-// Pages handed to the index and not yet taken in: enough that the worker
-// never waits for the page, few enough that a query typed during the build
-// waits behind little indexing.
+// Pages handed to the index and not yet taken in: enough that the index
+// never waits for the next page, few enough that a query typed during the
+// build waits behind little indexing.
 const PAGES_AHEAD = 2;
 
 const programSource: SearchEntrySource = { loadCipher, getLiveEntryVersions, readOpenedEntries };
@@ -91,8 +91,8 @@ export class SearchIndex {
   private key: Uint8Array | null = null;
 
   /**
-   * `source` gives the entries; `start` makes a new, empty index (in the
-   * search worker by default).
+   * `source` gives the entries; `start` makes a new, empty index (on this
+   * thread by default).
    */
   constructor(
     private readonly source: SearchEntrySource = programSource,
@@ -301,7 +301,7 @@ export class SearchIndex {
   clear = (): void => {
     this.generation++;
     const hadState = this.index !== null || this.running !== null || this.refreshing !== null;
-    // Ending the index's worker is what wipes the opened texts it held.
+    // Closing the index drops every opened text it held.
     this.index?.close();
     this.index = null;
     this.indexedAt = new Map();
