@@ -1,7 +1,7 @@
-// The page's handle on the index: requests cross a message channel to the
-// index and come back as replies, each handled in its own turn of the event
-// loop, so a page of entries is indexed between input and painting rather
-// than in one long stretch.
+// The page's handle on the index: requests go to the index and come back as
+// replies, each request handled in its own turn of the event loop, so a page
+// of entries is indexed between input and painting rather than in one long
+// stretch.
 //
 // The index is kept on this thread. A dedicated search worker (same
 // requests, same replies) was measured against it in the same runs and did
@@ -130,10 +130,16 @@ function workerPort(worker: Worker): IndexPort {
 }
 
 function inPlacePort(): IndexPort {
-  const channel = new MessageChannel();
   let keeper: IndexKeeper | null = new IndexKeeper();
-  channel.port1.onmessage = (event: MessageEvent<IndexRequest>) => {
-    if (keeper) channel.port1.postMessage(keeper.handle(event.data));
+  const queue: IndexRequest[] = [];
+  let deliver: ((reply: IndexReply) => void) | null = null;
+  // One request per turn of the event loop. The message only wakes the turn:
+  // the request is handed over as it is, since copying every text would cost
+  // this thread as much as a worker's copy.
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const request = queue.shift();
+    if (request && keeper) deliver?.(keeper.handle(request));
   };
   // Node keeps a process alive while a port listens: an idle index must not,
   // a request awaiting its reply must.
@@ -144,14 +150,17 @@ function inPlacePort(): IndexPort {
   };
   awaiting(false);
   return {
-    send: (request) => channel.port2.postMessage(request),
+    send(request) {
+      queue.push(request);
+      channel.port2.postMessage(null);
+    },
     listen(onReply) {
-      channel.port2.onmessage = (event: MessageEvent<IndexReply>) => onReply(event.data);
-      awaiting(false);
+      deliver = onReply;
     },
     awaiting,
     close() {
       keeper = null;
+      queue.length = 0;
       channel.port1.close();
       channel.port2.close();
     },
