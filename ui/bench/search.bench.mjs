@@ -81,12 +81,15 @@ async function inDesktop() {
   if (!fs.existsSync(harness) || !fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) {
     return { skipped: 'the desktop program is not built' };
   }
+  // The program's own search worker, built with it (the injected bench script cannot carry one).
+  const worker = fs.readdirSync(path.join(repoRoot, 'build/ui/assets')).find((name) => /^searchWorker-.*\.js$/.test(name));
+  if (!worker) return { skipped: 'the built program has no search worker' };
   const { startDesktop } = await import(pathToFileURL(harness).href);
   const script = await fsp.readFile(path.join(await bundle('desktop', 'desktopSearch.ts', 'iife'), 'desktop.js'), 'utf8');
   const desktop = await startDesktop();
   try {
     await desktop.open('/');
-    await desktop.execute(`${script}\nvelliqBench.start(${count}); return true;`);
+    await desktop.execute(`${script}\nvelliqBench.start(${count}, ${JSON.stringify(`/assets/${worker}`)}); return true;`);
     const deadline = Date.now() + 20 * 60_000;
     for (;;) {
       const outcome = await desktop.execute('return window.velliqBenchResult ?? null');

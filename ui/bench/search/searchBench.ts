@@ -7,15 +7,29 @@ import type { DbConnection } from '../../src/store/connection';
 import { encrypt, loadCipher } from '../../src/store/cipher';
 import { migrateDatabase } from '../../src/store/migrations';
 import { readEntryContents } from '../../src/store/cipher';
-import { getAllEntries, readEntryContent, readOpenedEntries, useRepositoryConnection } from '../../src/store/entries';
+import { getAllEntries, readEntryContent, readOpenedEntries, useRepositoryConnection, type OpenedEntry } from '../../src/store/entries';
 import { FullTextIndex } from '../../src/workspace/search/fullTextIndex';
 import { SearchIndex } from '../../src/workspace/search/searchIndex';
+import { startIndex, type IndexClient, type IndexPlace } from '../../src/workspace/search/indexClient';
+import { indexPageOf } from '../../src/workspace/search/searchDocuments';
 import { searchCorpus, seededRandom, vocabulary } from '../searchCorpus';
 
 export interface SearchFigures {
   entries: number;
   averageEntryBytes: number;
+  /** Where the program keeps the index. */
+  indexPlace: IndexPlace;
+  /** The palette's build, first and second time (each in a fresh index). */
   buildMs: number;
+  buildRepeatMs: number;
+  /**
+   * Same run, same page, alternated with the two above: the same build with
+   * the index in a dedicated search worker (-1 where there are no workers),
+   * and its longest gap between timer turns on the page.
+   */
+  referenceBuildInWorkerMs: number;
+  referenceBuildInWorkerRepeatMs: number;
+  referenceBuildInWorkerLongestSliceMs: number;
   buildLongestSliceMs: number;
   /** When the longest gap between timer turns ended, from the start of the build. */
   buildLongestSliceEndedAtMs: number;
@@ -34,14 +48,25 @@ export interface SearchFigures {
   /** Opening the rows already read: one call per row, and one batch per 250 rows. */
   referenceOpenEachMs: number;
   referenceOpenBatchedMs: number;
+  /**
+   * What handing all pages' texts over costs the sending thread, measured as
+   * a same-thread clone (structuredClone): one object per entry, as columns
+   * (what is sent), and as one joined string with offsets.
+   */
+  referenceCloneObjectsMs: number;
+  referenceCloneColumnsMs: number;
+  referenceCloneJoinedMs: number;
   /** A fixed 1e8-step loop in the same page: about 100-150 ms on an idle core. */
   calibrationLoopMs: number;
 }
 
-/** Set by a profiling run (ui/bench/searchProfile.mjs) to start and stop its profilers around the build. */
+/**
+ * Set by a profiling run (ui/bench/searchProfile.mjs) to start and stop its
+ * profilers around each timed build; `label` names the build.
+ */
 interface BuildHooks {
-  beforeBuild(): Promise<void>;
-  afterBuild(): Promise<void>;
+  beforeBuild(label: string): Promise<void>;
+  afterBuild(label: string): Promise<void>;
 }
 
 const ROWS_PER_INSERT = 40;
@@ -91,8 +116,73 @@ function queryMix(count: number): string[] {
 
 const round = (ms: number) => Math.round(ms * 100) / 100;
 
-/** Fills an empty database on `connection` with `count` entries and measures the index on it. */
-export async function runSearchBench(connection: DbConnection, count = 10_000): Promise<SearchFigures> {
+interface TimedBuild {
+  index: SearchIndex;
+  ms: number;
+  /** The longest stretch of the build without a timer turn, and when it ended (from the start). */
+  longest: number;
+  longestEndedAt: number;
+  /** The longest task the browser reports during the build (-1 where it reports none). */
+  longestTask: number;
+}
+
+/** One palette build in a fresh index kept at `place`, with the page's responsiveness meanwhile. */
+async function timedBuild(key: Uint8Array, start: () => IndexClient, label: string): Promise<TimedBuild> {
+  const hooks = (globalThis as { searchBenchHooks?: BuildHooks }).searchBenchHooks;
+  const index = new SearchIndex(undefined, start);
+  // Every timer turn is noted; afterwards only the span of the build counts.
+  const turns: number[] = [];
+  let ticking = true;
+  const tick = () => {
+    if (!ticking) return;
+    turns.push(performance.now());
+    setTimeout(tick, 0);
+  };
+  setTimeout(tick, 0);
+  // Long tasks as the browser measures them: what actually holds input back.
+  let longestTask = -1;
+  let observer: PerformanceObserver | null = null;
+  if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+    longestTask = 0;
+    observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) longestTask = Math.max(longestTask, entry.duration);
+    });
+    observer.observe({ type: 'longtask' });
+  }
+  await hooks?.beforeBuild(label);
+  const started = performance.now();
+  await index.build(key);
+  const ms = performance.now() - started;
+  await hooks?.afterBuild(label);
+  ticking = false;
+  // The longest stretch of the build without a timer turn, counting from
+  // its start and up to its end (a turn pending at the end waits for the
+  // synchronous work that follows, which is not the build's).
+  const ended = started + ms;
+  let longest = 0;
+  let longestEndedAt = 0;
+  let previous = started;
+  for (const at of [...turns.filter((t) => t > started && t < ended), ended]) {
+    if (at - previous > longest) {
+      longest = at - previous;
+      longestEndedAt = at - started;
+    }
+    previous = at;
+  }
+  if (observer) {
+    for (const entry of observer.takeRecords()) longestTask = Math.max(longestTask, entry.duration);
+    observer.disconnect();
+  }
+  if (!index.isReady()) throw new Error('the build did not complete');
+  return { index, ms, longest, longestEndedAt, longestTask };
+}
+
+/**
+ * Fills an empty database on `connection` with `count` entries and measures
+ * the index on it. `startInWorker` starts an index in the search worker where
+ * this bundle cannot start it itself (the desktop page loads the program's).
+ */
+export async function runSearchBench(connection: DbConnection, count = 10_000, startInWorker?: () => IndexClient): Promise<SearchFigures> {
   await loadCipher();
   await migrateDatabase(connection);
   useRepositoryConnection(connection);
@@ -101,53 +191,25 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     const texts = searchCorpus(count);
     await seed(connection, texts, key);
 
-    // The palette's build: read, decrypt and index in slices. The longest gap
-    // between event-loop turns shows whether typing stays smooth meanwhile.
-    const index = new SearchIndex();
-    // Every timer turn is noted; afterwards only the span of the build counts.
-    const turns: number[] = [];
-    let ticking = true;
-    const tick = () => {
-      if (!ticking) return;
-      turns.push(performance.now());
-      setTimeout(tick, 0);
-    };
-    setTimeout(tick, 0);
-    // Long tasks as the browser measures them: what actually holds input back.
-    let longestTask = -1;
-    let observer: PerformanceObserver | null = null;
-    if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
-      longestTask = 0;
-      observer = new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) longestTask = Math.max(longestTask, entry.duration);
-      });
-      observer.observe({ type: 'longtask' });
-    }
-    const hooks = (globalThis as { searchBenchHooks?: BuildHooks }).searchBenchHooks;
-    await hooks?.beforeBuild();
-    const started = performance.now();
-    await index.build(key);
-    const buildMs = performance.now() - started;
-    await hooks?.afterBuild();
-    ticking = false;
-    // The longest stretch of the build without a timer turn, counting from
-    // its start and up to its end (a turn pending at the end waits for the
-    // synchronous work below, which is not the build's).
-    const ended = started + buildMs;
-    let longest = 0;
-    let longestEndedAt = 0;
-    let previous = started;
-    for (const at of [...turns.filter((t) => t > started && t < ended), ended]) {
-      if (at - previous > longest) {
-        longest = at - previous;
-        longestEndedAt = at;
-      }
-      previous = at;
-    }
-    if (observer) {
-      for (const entry of observer.takeRecords()) longestTask = Math.max(longestTask, entry.duration);
-      observer.disconnect();
-    }
+    // The palette's build as it runs for the user (index in the search
+    // worker where there are workers), alternated with the same build
+    // keeping the index on this thread, in the same conditions.
+    const place: IndexPlace = 'this thread';
+    const hasWorker = startInWorker !== undefined || typeof Worker === 'function';
+    const inWorker = startInWorker ?? (() => startIndex('worker'));
+    const start = () => startIndex(place);
+    const first = await timedBuild(key, start, `${place} 1`);
+    first.index.clear();
+    const worker = hasWorker ? await timedBuild(key, inWorker, 'worker 1') : null;
+    worker?.index.clear();
+    const second = await timedBuild(key, start, `${place} 2`);
+    second.index.clear();
+    const workerRepeat = hasWorker ? await timedBuild(key, inWorker, 'worker 2') : null;
+    workerRepeat?.index.clear();
+    // Queries in an index built as the program builds it.
+    const kept = await timedBuild(key, start, `${place} 3`);
+    const index = kept.index;
+    const { ms: buildMs, longest, longestEndedAt, longestTask } = first;
 
     const plain = new FullTextIndex<null>();
     const indexStart = performance.now();
@@ -157,12 +219,15 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     plain.prepare();
     const indexOnlyMs = performance.now() - indexStart;
 
-    const times = queryMix(QUERIES).map((q) => {
+    // Through the round trip to wherever the index is kept, one after another.
+    const times: number[] = [];
+    for (const q of queryMix(QUERIES)) {
       const t = performance.now();
-      index.query(q);
-      return performance.now() - t;
-    });
+      await index.query(q);
+      times.push(performance.now() - t);
+    }
     times.sort((a, b) => a - b);
+    index.clear();
 
     let opened = 0;
     const bulkStart = performance.now();
@@ -197,6 +262,35 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     for (let first = 0; first < allRows.length; first += 250) readEntryContents(allRows.slice(first, first + 250), key);
     const referenceOpenBatchedMs = performance.now() - batchStart;
     if (opened !== 0) throw new Error('the two reads opened different entries');
+    // The cost of handing the opened pages over, as the sending thread pays it.
+    const pages: OpenedEntry[][] = [];
+    for (let first = 0; first < allRows.length; first += 250) {
+      pages.push(
+        allRows.slice(first, first + 250).map((row, n) => ({
+          id: row.id,
+          entry_type: row.entry_type,
+          date: row.date,
+          created_at: row.created_at,
+          updated_at: row.updated_at,
+          icon: row.icon,
+          pinned_at: row.pinned_at,
+          text: texts[(first + n) % texts.length],
+        })),
+      );
+    }
+    const timedClone = (make: (page: (typeof pages)[number]) => unknown) => {
+      const start = performance.now();
+      for (const page of pages) structuredClone(make(page));
+      return performance.now() - start;
+    };
+    const referenceCloneObjectsMs = timedClone((page) => page);
+    const referenceCloneColumnsMs = timedClone((page) => indexPageOf(page));
+    const referenceCloneJoinedMs = timedClone((page) => {
+      const offsets = new Int32Array(page.length);
+      let end = 0;
+      page.forEach((entry, n) => (offsets[n] = end += entry.text.length));
+      return { ids: page.map((entry) => entry.id), joined: page.map((entry) => entry.text).join(''), offsets };
+    });
     const loopStart = performance.now();
     let sink = 0;
     for (let i = 0; i < 1e8; i++) sink += i % 7;
@@ -204,9 +298,14 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
     return {
       entries: count,
       averageEntryBytes: Math.round(texts.reduce((n, t) => n + t.length, 0) / count),
+      indexPlace: place,
       buildMs: round(buildMs),
+      buildRepeatMs: round(second.ms),
+      referenceBuildInWorkerMs: worker ? round(worker.ms) : -1,
+      referenceBuildInWorkerRepeatMs: workerRepeat ? round(workerRepeat.ms) : -1,
+      referenceBuildInWorkerLongestSliceMs: worker ? round(worker.longest) : -1,
       buildLongestSliceMs: round(longest),
-      buildLongestSliceEndedAtMs: round(longestEndedAt - started),
+      buildLongestSliceEndedAtMs: round(longestEndedAt),
       buildLongestTaskMs: round(longestTask),
       indexOnlyMs: round(indexOnlyMs),
       queryMedianMs: round(times[Math.floor(times.length / 2)]),
@@ -218,6 +317,9 @@ export async function runSearchBench(connection: DbConnection, count = 10_000): 
       referenceOpenEachMs: round(referenceOpenEachMs),
       referenceOpenBatchedMs: round(referenceOpenBatchedMs),
       referenceWholeTableReadDecryptMs: round(referenceWholeTableReadDecryptMs),
+      referenceCloneObjectsMs: round(referenceCloneObjectsMs),
+      referenceCloneColumnsMs: round(referenceCloneColumnsMs),
+      referenceCloneJoinedMs: round(referenceCloneJoinedMs),
       calibrationLoopMs: round(calibrationLoopMs),
     };
   } finally {

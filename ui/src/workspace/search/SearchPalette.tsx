@@ -4,6 +4,9 @@ import { Book, FileText, Search } from 'lucide-react';
 import { extractNoteSubtitle } from '../../store/titles';
 import { getEntryById, readEntryContent } from '../../store/entries';
 import { searchIndex, type SearchIndex, type SearchResult } from './searchIndex';
+
+/** What the palette uses of the search index. */
+export type PaletteIndex = Pick<SearchIndex, 'subscribe' | 'getStatus' | 'isReady' | 'isBuilding' | 'build' | 'query'>;
 import './searchPalette.css';
 
 /** What the palette needs from the rest of the program. */
@@ -15,7 +18,7 @@ export interface SearchPaletteProps {
   /** The stored-entries change counter: a change runs the query again. */
   syncVersion: number;
   /** The index to use; the program's own by default. */
-  index?: SearchIndex;
+  index?: PaletteIndex;
 }
 
 const PREVIEW_LENGTH = 140;
@@ -64,15 +67,45 @@ function OpenPalette({ onClose, masterKey, dbReady, syncVersion, index = searchI
     index.build(masterKey).catch((error) => console.error('search build failed:', error));
   }, [dbReady, masterKey, index]);
 
-  // Every change of the text, of the stored entries or of the index runs the query again at once.
+  const openResult = (result: SearchResult | undefined) => {
+    if (!result) return;
+    onClose();
+    navigate(entryAddress(result));
+  };
+  const openResultRef = useRef(openResult);
+  openResultRef.current = openResult;
+
+  // Every change of the text, of the stored entries or of the index asks
+  // again. Answers come back asynchronously: only the newest question's
+  // answer is shown (a newer question or closing the palette drops the one
+  // before), so a slow answer to older text never replaces it.
+  const answeredText = useRef<string | null>(null);
+  // Enter pressed before the answer to the current text arrived opens that answer's top row.
+  const openWhenAnswered = useRef(false);
   const lastText = useRef(text);
   useEffect(() => {
-    const textChanged = lastText.current !== text;
-    lastText.current = text;
-    const next = index.query(text);
-    setResults(next);
-    if (textChanged) setHighlight(0);
-    else setHighlight((h) => Math.min(h, Math.max(0, next.length - 1)));
+    if (lastText.current !== text) {
+      lastText.current = text;
+      setHighlight(0);
+    }
+    let superseded = false;
+    index.query(text).then(
+      (next) => {
+        if (superseded) return;
+        const sameText = answeredText.current === text;
+        answeredText.current = text;
+        setResults(next);
+        setHighlight((h) => (sameText ? Math.min(h, Math.max(0, next.length - 1)) : 0));
+        if (openWhenAnswered.current) {
+          openWhenAnswered.current = false;
+          if (next.length > 0) openResultRef.current(next[0]);
+        }
+      },
+      (error) => console.error('search query failed:', error),
+    );
+    return () => {
+      superseded = true;
+    };
   }, [text, syncVersion, status.revision, index]);
 
   // Previews are read once per palette opening, only for results on screen.
@@ -89,19 +122,14 @@ function OpenPalette({ onClose, masterKey, dbReady, syncVersion, index = searchI
     listRef.current?.querySelector(`[data-index="${highlight}"]`)?.scrollIntoView({ block: 'nearest' });
   }, [highlight]);
 
-  const openResult = (result: SearchResult | undefined) => {
-    if (!result) return;
-    onClose();
-    navigate(entryAddress(result));
-  };
-
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Escape') {
       event.preventDefault();
       onClose();
     } else if (event.key === 'Enter') {
       event.preventDefault();
-      openResult(results[highlight]);
+      if (answeredText.current === text) openResult(results[highlight]);
+      else openWhenAnswered.current = true;
     } else if (event.key === 'ArrowDown') {
       event.preventDefault();
       setHighlight((h) => Math.min(h + 1, Math.max(0, results.length - 1)));

@@ -1,4 +1,6 @@
 import fc from 'fast-check';
+import v8 from 'node:v8';
+import vm from 'node:vm';
 import { describe, expect, it } from 'vitest';
 import { boundedEditDistance, characterSet, FullTextIndex, fuzzyTolerance } from './fullTextIndex';
 import { tokenize } from './tokenize';
@@ -155,5 +157,31 @@ describe('FullTextIndex changes', () => {
       }
     }
     expect(index.documentCount).toBe(truth.size);
+  });
+
+  it('keeps only its terms of a text, not the text a long new term was cut from', () => {
+    v8.setFlagsFromString('--expose-gc');
+    const collect = vm.runInNewContext('gc') as () => void;
+    const heldAfter = (build: () => unknown) => {
+      collect();
+      const before = process.memoryUsage().heapUsed;
+      const kept = build();
+      collect();
+      const held = process.memoryUsage().heapUsed - before;
+      expect(kept).toBeTruthy();
+      return held;
+    };
+    // 200 entries of 50,000 characters, each with one long word of its own.
+    const filler = 'abc '.repeat(12_500);
+    const held = heldAfter(() => {
+      const index = new FullTextIndex<null>();
+      for (let i = 0; i < 200; i++) {
+        const word = `longword${String(i).padStart(6, '0')}x`;
+        index.add({ id: String(i), title: '', tags: '', content: `${filler}${word} ${filler}`, stored: null });
+      }
+      return index;
+    });
+    // The texts alone are 200 × 100,000 bytes; the index needs a small part of one.
+    expect(held).toBeLessThan(2_000_000);
   });
 });

@@ -16,6 +16,7 @@ import {
   TEST_KEY,
 } from '../../store/entries/testing/repositoryDatabase';
 import type { MemoryConnection } from '../../store/testing/memoryConnection';
+import { IndexClosedError, startIndex, type IndexClient } from './indexClient';
 import { SearchIndex, type SearchEntrySource, type SearchStoreView } from './searchIndex';
 
 let db: MemoryConnection;
@@ -40,7 +41,7 @@ function countingSource() {
   return { source, counts };
 }
 
-const titles = (index: SearchIndex, q: string) => index.query(q).map((r) => r.title);
+const titles = async (index: SearchIndex, q: string) => (await index.query(q)).map((r) => r.title);
 
 describe('SearchIndex over the real repository', () => {
   it('indexes live entries it can open, with the stored fields a result needs', async () => {
@@ -50,7 +51,7 @@ describe('SearchIndex over the real repository', () => {
     const index = new SearchIndex(countingSource().source);
     await index.build(TEST_KEY);
     expect(index.isReady()).toBe(true);
-    expect(index.query('harbour')).toEqual([
+    expect(await index.query('harbour')).toEqual([
       expect.objectContaining({
         title: 'Harbour walk',
         entryType: 'journal',
@@ -58,8 +59,8 @@ describe('SearchIndex over the real repository', () => {
         updatedAt: '2026-01-01T00:00:00.000Z',
       }),
     ]);
-    expect(titles(index, 'coast')).toEqual(['Harbour walk']);
-    expect(index.query('   ')).toEqual([]);
+    expect(await titles(index, 'coast')).toEqual(['Harbour walk']);
+    expect(await index.query('   ')).toEqual([]);
   });
 
   it('refresh decrypts only changed entries and follows edits, trash and permanent deletion', async () => {
@@ -78,11 +79,11 @@ describe('SearchIndex over the real repository', () => {
     await index.refresh(TEST_KEY);
 
     expect(counts.decrypts).toBe(1);
-    expect(titles(index, 'pears')).toEqual([]);
-    expect(titles(index, 'quinces')).toEqual(['New quinces']);
-    expect(titles(index, 'plums')).toEqual([]);
-    expect(titles(index, 'cherries')).toEqual([]);
-    expect(titles(index, 'apples')).toEqual(['Kept apples']);
+    expect(await titles(index, 'pears')).toEqual([]);
+    expect(await titles(index, 'quinces')).toEqual(['New quinces']);
+    expect(await titles(index, 'plums')).toEqual([]);
+    expect(await titles(index, 'cherries')).toEqual([]);
+    expect(await titles(index, 'apples')).toEqual(['Kept apples']);
     expect(keep.id).toBeTruthy();
   });
 
@@ -95,9 +96,47 @@ describe('SearchIndex over the real repository', () => {
     await first;
     expect(index.isReady()).toBe(false);
     expect(index.isBuilding()).toBe(false);
-    expect(index.query('lantern')).toEqual([]);
+    expect(await index.query('lantern')).toEqual([]);
     await index.build(TEST_KEY);
-    expect(index.query('lantern')).toHaveLength(30);
+    expect(await index.query('lantern')).toHaveLength(30);
+  });
+
+  it('a clear during a build ends the index holding its texts, and hands it nothing more', async () => {
+    for (let i = 0; i < 600; i++) await insertEntry(db, { text: `# Note ${i}\nlantern` });
+    const { source } = countingSource();
+    // The second page is held until the clear below has happened.
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let pagesRead = 0;
+    const started: IndexClient[] = [];
+    const pagesAdded: number[] = [];
+    const index = new SearchIndex(
+      {
+        ...source,
+        async *readOpenedEntries(key, options) {
+          for await (const page of source.readOpenedEntries(key, options)) {
+            if (++pagesRead === 2) await held;
+            yield page;
+          }
+        },
+      },
+      () => {
+        const client = startIndex('this thread');
+        const add = client.add.bind(client);
+        client.add = (page) => (pagesAdded.push(page.ids.length), add(page));
+        started.push(client);
+        return client;
+      },
+    );
+    const building = index.build(TEST_KEY);
+    await vi.waitFor(() => expect(pagesRead).toBe(2));
+    index.clear();
+    release();
+    await building;
+    expect(pagesAdded).toEqual([250]);
+    await expect(started[0].query('lantern', 5)).rejects.toBeInstanceOf(IndexClosedError);
+    expect(index.getStatus()).toMatchObject({ ready: false, building: false, indexed: 0 });
+    expect(await index.query('lantern')).toEqual([]);
   });
 
   it('a failed read is reported by the build and leaves no index behind', async () => {
@@ -127,10 +166,10 @@ describe('SearchIndex.watch', () => {
     const index = new SearchIndex(countingSource().source);
     const stop = index.watch(store);
     await index.build(TEST_KEY);
-    expect(titles(index, 'lighthouse')).toEqual(['Secret lighthouse']);
+    expect(await titles(index, 'lighthouse')).toEqual(['Secret lighthouse']);
     store.setState(change);
     expect(index.isReady()).toBe(false);
-    expect(index.query('lighthouse')).toEqual([]);
+    expect(await index.query('lighthouse')).toEqual([]);
     stop();
   });
 
@@ -161,8 +200,8 @@ describe('SearchIndex.watch', () => {
     store.setState({ syncVersion: 1 });
     release();
     await building;
-    await vi.waitFor(() => expect(titles(index, 'birch')).toEqual(['Draft']));
-    expect(titles(index, 'willow')).toEqual([]);
+    await vi.waitFor(async () => expect(await titles(index, 'birch')).toEqual(['Draft']));
+    expect(await titles(index, 'willow')).toEqual([]);
     stop();
   });
 });

@@ -5,38 +5,24 @@
 // clear stop without touching the state, so nothing indexed under an old key
 // survives a lock or sign-out.
 //
-// Building never blocks typing: entries are decrypted and indexed in short
-// slices between which the page's event loop runs, and the index under
-// construction already answers queries (marked as partial).
+// Building never blocks typing: entries are read and opened page by page
+// (the next page is read while this one is opened and indexed), and each
+// page is handed to the index (see indexClient.ts), which takes it in its own
+// turn of the event loop. Queries are answered asynchronously, also while the
+// index is built (marked as partial). A clear closes the index, which drops
+// every opened text it held; the next build starts a fresh one.
 import {
   getLiveEntryVersions,
   loadCipher,
   readOpenedEntries,
   type BulkReadOptions,
   type EntryVersion,
-  type OpenedEntry,
   type OpenedPage,
 } from '../../store/entries';
-import { extractTags } from '../../store/tags';
-import { extractNoteTitle } from '../../store/titles';
-import { FullTextIndex, type FieldName } from './fullTextIndex';
+import { IndexClosedError, startIndex, type IndexClient } from './indexClient';
+import { indexPageOf, type SearchResult } from './searchDocuments';
 
-/** What a hit carries besides its id. */
-interface StoredFields {
-  title: string;
-  entryType: 'journal' | 'note';
-  updatedAt: string;
-  date: string | null;
-}
-
-/** One ranked search result. */
-export interface SearchResult extends StoredFields {
-  id: string;
-  score: number;
-  /** For each matched index term, the fields it matched in. */
-  match: Record<string, FieldName[]>;
-  firstTerm: string | null;
-}
+export type { SearchResult } from './searchDocuments';
 
 /** What the palette draws from: whether an index is complete or being built, and how far. */
 export interface SearchIndexStatus {
@@ -72,42 +58,17 @@ export interface WatchableStore<S extends SearchStoreView> {
 }
 
 export const QUERY_LIMIT = 30;
-// Work per slice before the event loop gets a turn: well under one frame.
-const SLICE_MS = 10;
+// Pages handed to the index and not yet taken in: enough that the index
+// never waits for the next page, few enough that a query typed during the
+// build waits behind little indexing.
+const PAGES_AHEAD = 2;
 
 const programSource: SearchEntrySource = { loadCipher, getLiveEntryVersions, readOpenedEntries };
 
-// One channel for every yield: opening a channel per yield costs more than the yield.
-let yieldChannel: MessageChannel | null = null;
-const waitingForTurn: (() => void)[] = [];
-
-/** Lets the event loop run (input, painting) before the work goes on. */
-function yieldToEventLoop(): Promise<void> {
-  // A message is not clamped like a nested timer, so slices follow each other closely.
-  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
-  if (!yieldChannel) {
-    yieldChannel = new MessageChannel();
-    yieldChannel.port1.onmessage = () => waitingForTurn.shift()?.();
-    // Node keeps a process alive while a port is open; a browser ignores this.
-    (yieldChannel.port1 as { unref?: () => void }).unref?.();
-  }
-  const channel = yieldChannel;
-  return new Promise((resolve) => {
-    waitingForTurn.push(resolve);
-    channel.port2.postMessage(null);
-  });
-}
-
-/** The document of one opened entry. */
-function documentOf(row: OpenedEntry) {
-  const text = row.text;
-  const stored: StoredFields = {
-    title: extractNoteTitle(text),
-    entryType: row.entry_type === 'journal' ? 'journal' : 'note',
-    updatedAt: row.updated_at,
-    date: row.date ?? null,
-  };
-  return { id: row.id, title: stored.title, tags: extractTags(text).join(' '), content: text, stored };
+/** Marks a promise as handled now; awaiting it later still sees its failure. */
+function handledLater<T>(promise: Promise<T>): Promise<T> {
+  promise.catch(() => undefined);
+  return promise;
 }
 
 /**
@@ -115,7 +76,7 @@ function documentOf(row: OpenedEntry) {
  * (`searchIndex`); tests build their own with an entry source of their choosing.
  */
 export class SearchIndex {
-  private index: FullTextIndex<StoredFields> | null = null;
+  private index: IndexClient | null = null;
   private indexedAt = new Map<string, string>();
   private complete = false;
   private running: Promise<void> | null = null;
@@ -129,7 +90,14 @@ export class SearchIndex {
   // The key of the last build or refresh, used when a change arrives during a build.
   private key: Uint8Array | null = null;
 
-  constructor(private readonly source: SearchEntrySource = programSource) {}
+  /**
+   * `source` gives the entries; `start` makes a new, empty index (on this
+   * thread by default).
+   */
+  constructor(
+    private readonly source: SearchEntrySource = programSource,
+    private readonly start: () => IndexClient = startIndex,
+  ) {}
 
   /** True when a complete index exists. */
   isReady(): boolean {
@@ -184,37 +152,46 @@ export class SearchIndex {
   }
 
   private async runBuild(key: Uint8Array, generation: number): Promise<void> {
-    const index = new FullTextIndex<StoredFields>();
+    const index = this.start();
     const indexedAt = new Map<string, string>();
     // Installed at once: queries during the build see what is indexed so far.
     this.index = index;
     this.indexedAt = indexedAt;
     this.complete = false;
     this.progress = { indexed: 0, total: 0 };
+    const current = () => generation === this.generation && this.index === index;
     try {
       await this.source.loadCipher();
+      // Each page goes to the index as soon as it is opened; while the index
+      // takes it in, the next page is read and opened here.
+      const handedOver: Promise<void>[] = [];
       for await (const page of this.source.readOpenedEntries(key, { order: 'any' })) {
-        if (generation !== this.generation) return;
-        let sliceEnd = performance.now() + SLICE_MS;
-        for (const entry of page.entries) {
-          index.add(documentOf(entry));
-          indexedAt.set(entry.id, entry.updated_at);
-          if (performance.now() > sliceEnd) {
-            await yieldToEventLoop();
-            if (generation !== this.generation) return;
-            sliceEnd = performance.now() + SLICE_MS;
-          }
-        }
-        this.progress = { indexed: page.done, total: page.total };
-        this.publish(true);
+        if (!current()) return;
+        const { done, total } = page;
+        handedOver.push(
+          handledLater(
+            index.add(indexPageOf(page.entries)).then(() => {
+              if (!current()) return;
+              this.progress = { indexed: done, total };
+              this.publish(true);
+            }),
+          ),
+        );
+        for (const entry of page.entries) indexedAt.set(entry.id, entry.updated_at);
+        while (handedOver.length > PAGES_AHEAD) await handedOver.shift();
+        if (!current()) return;
       }
+      for (const page of handedOver) await page;
+      await index.prepare();
     } catch (error) {
+      // A clear ended this build: nothing to report.
+      if (!current()) return;
       // A failed read leaves no half index behind, so the next opening builds again.
-      if (generation === this.generation) this.index = null;
+      this.index = null;
+      index.close();
       throw error;
     }
-    if (generation !== this.generation) return;
-    index.prepare();
+    if (!current()) return;
     this.complete = true;
     this.publish(true);
   }
@@ -254,6 +231,7 @@ export class SearchIndex {
     const versions = await this.source.getLiveEntryVersions();
     const index = this.index;
     if (generation !== this.generation || !index) return;
+    const current = () => generation === this.generation && this.index === index;
     const indexedAt = this.indexedAt;
     const live = new Set<string>();
     const changedIds: string[] = [];
@@ -261,61 +239,70 @@ export class SearchIndex {
       live.add(id);
       if (indexedAt.get(id) !== updated_at) changedIds.push(id);
     }
-    let changed = false;
+    const forgotten: string[] = [];
     const forget = (id: string) => {
-      if (!indexedAt.has(id)) return;
-      index.remove(id);
-      indexedAt.delete(id);
-      changed = true;
+      if (!indexedAt.delete(id)) return;
+      forgotten.push(id);
     };
-    if (changedIds.length > 0) {
-      const seen = new Set<string>();
-      for await (const page of this.source.readOpenedEntries(key, { ids: changedIds })) {
-        if (generation !== this.generation || this.index !== index) return;
-        for (const entry of page.entries) {
-          seen.add(entry.id);
-          index.add(documentOf(entry));
-          indexedAt.set(entry.id, entry.updated_at);
-          changed = true;
+    let added = false;
+    try {
+      if (changedIds.length > 0) {
+        const seen = new Set<string>();
+        for await (const page of this.source.readOpenedEntries(key, { ids: changedIds })) {
+          if (!current()) return;
+          if (page.entries.length > 0) {
+            await index.add(indexPageOf(page.entries));
+            if (!current()) return;
+            added = true;
+          }
+          for (const entry of page.entries) {
+            seen.add(entry.id);
+            indexedAt.set(entry.id, entry.updated_at);
+          }
+          // Old text must not stay findable once the entry no longer opens.
+          for (const id of page.unopened) {
+            seen.add(id);
+            forget(id);
+          }
         }
-        // Old text must not stay findable once the entry no longer opens.
-        for (const id of page.unopened) {
-          seen.add(id);
-          forget(id);
-        }
+        // Trashed or deleted between the listing and the read.
+        for (const id of changedIds) if (!seen.has(id)) forget(id);
       }
-      // Trashed or deleted between the listing and the read.
-      for (const id of changedIds) if (!seen.has(id)) forget(id);
+      for (const id of [...indexedAt.keys()]) if (!live.has(id)) forget(id);
+      if (!added && forgotten.length === 0) return;
+      if (forgotten.length > 0) await index.remove(forgotten);
+      await index.prepare();
+    } catch (error) {
+      // A clear ended the index under this refresh: nothing to report.
+      if (error instanceof IndexClosedError && !current()) return;
+      throw error;
     }
-    for (const id of [...indexedAt.keys()]) if (!live.has(id)) forget(id);
-    if (changed) {
-      index.prepare();
-      this.publish(true);
-    }
+    if (current()) this.publish(true);
   }
 
   /**
    * The best matches for `text` (at most `limit`): every query term must
-   * match. Blank text or no index gives nothing. Answered from memory only.
+   * match. Blank text or no index gives nothing, and so does an index
+   * cleared before it answered. Answered from memory only, by the index
+   * in the order queries were asked.
    */
-  query(text: string, limit = QUERY_LIMIT): SearchResult[] {
-    if (!this.index || text.trim() === '') return [];
-    return this.index.search(text, limit).map((hit) => ({
-      id: hit.id,
-      title: hit.stored.title ?? '',
-      entryType: hit.stored.entryType ?? 'note',
-      date: hit.stored.date,
-      updatedAt: hit.stored.updatedAt,
-      score: hit.score,
-      match: hit.match,
-      firstTerm: hit.firstTerm,
-    }));
+  async query(text: string, limit = QUERY_LIMIT): Promise<SearchResult[]> {
+    const index = this.index;
+    if (!index || text.trim() === '') return [];
+    try {
+      return await index.query(text, limit);
+    } catch (error) {
+      if (error instanceof IndexClosedError) return [];
+      throw error;
+    }
   }
 
   /** Drops the index and everything known about it; running work stops at its next step. */
   clear = (): void => {
     this.generation++;
     const hadState = this.index !== null || this.running !== null || this.refreshing !== null;
+    // Closing the index drops every opened text it held.
+    this.index?.close();
     this.index = null;
     this.indexedAt = new Map();
     this.complete = false;

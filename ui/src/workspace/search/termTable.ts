@@ -11,6 +11,18 @@ function hashSpan(text: string, start: number, end: number): number {
   return hash >>> 0;
 }
 
+/**
+ * text[start, end) as a string of its own. A plain slice of 13 characters or
+ * more is a view that keeps the whole text it was cut from alive: a new
+ * long term would hold its entry's entire lower-cased text in memory for as
+ * long as the index lives.
+ */
+function ownCopy(text: string, start: number, end: number): string {
+  const term = text.slice(start, end);
+  // Joined with one more character and cut again, the copy's parent is just the term.
+  return term.length < 13 ? term : ` ${term}`.slice(1);
+}
+
 /** Term text ↔ id. Ids of deleted terms are handed out again. */
 export class TermTable {
   // Slot value: term id + 1, EMPTY or DELETED.
@@ -79,7 +91,7 @@ export class TermTable {
     if (found !== -1) return found;
     if ((this.used + 1) * 2 > this.table.length) this.rehash();
     const id = this.freeIds.pop() ?? this.terms.length;
-    this.terms[id] = text.slice(start, end);
+    this.terms[id] = ownCopy(text, start, end);
     this.hashes[id] = hash;
     this.place(id, hash);
     this.used++;
