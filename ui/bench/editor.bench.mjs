@@ -196,7 +196,9 @@ async function inDesktop() {
   const { bigEntryText } = await bundleShared();
   const { script, css } = await bundle('editorBench.ts', 'desktop');
   const { startDesktop } = await import(pathToFileURL(path.join(repoRoot, 'host/tests/e2e/harness.mjs')).href);
-  const desktop = await startDesktop();
+  // BENCH_DESKTOP_ENV adds environment variables to the program, e.g. to draw
+  // as a plain launch does where GL is software-only (WebDriver sessions keep compositing).
+  const desktop = await startDesktop({ extraEnv: JSON.parse(process.env.BENCH_DESKTOP_ENV ?? '{}') });
   const run = (body, ...args) =>
     desktop.executeAsync(
       `const done = arguments[arguments.length - 1];
