@@ -195,10 +195,13 @@ async function inDesktop() {
   if (!fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) return { skipped: 'the desktop program is not built' };
   const { bigEntryText } = await bundleShared();
   const { script, css } = await bundle('editorBench.ts', 'desktop');
-  const { startDesktop } = await import(pathToFileURL(path.join(repoRoot, 'host/tests/e2e/harness.mjs')).href);
-  // BENCH_DESKTOP_ENV adds environment variables to the program, e.g. to draw
-  // as a plain launch does where GL is software-only (WebDriver sessions keep compositing).
-  const desktop = await startDesktop({ extraEnv: JSON.parse(process.env.BENCH_DESKTOP_ENV ?? '{}') });
+  const { startDesktop, userDrawingEnv } = await import(pathToFileURL(path.join(repoRoot, 'host/tests/e2e/harness.mjs')).href);
+  // The window draws as a plain launch of the program draws on this machine
+  // (WebDriver sessions would otherwise keep compositing); BENCH_DESKTOP_ENV
+  // replaces that environment, e.g. '{}' for composited drawing.
+  const extraEnv = process.env.BENCH_DESKTOP_ENV ? JSON.parse(process.env.BENCH_DESKTOP_ENV) : userDrawingEnv();
+  console.log(`desktop drawing: ${extraEnv.WEBKIT_DISABLE_COMPOSITING_MODE ? 'without compositing (software GL)' : 'composited'}`);
+  const desktop = await startDesktop({ extraEnv });
   const run = (body, ...args) =>
     desktop.executeAsync(
       `const done = arguments[arguments.length - 1];

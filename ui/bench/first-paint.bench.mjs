@@ -45,8 +45,9 @@ async function measureFirstPaint() {
     console.log('first paint: skipped (build/bin/velliq is missing: run make build)');
     return;
   }
-  const { startDesktop } = await import('../../host/tests/e2e/harness.mjs');
-  const desktop = await startDesktop();
+  const { startDesktop, userDrawingEnv } = await import('../../host/tests/e2e/harness.mjs');
+  // Drawn as a plain launch of the program draws on this machine.
+  const desktop = await startDesktop({ extraEnv: userDrawingEnv() });
   try {
     const samples = [];
     for (let i = 0; i < RUNS; i++) {

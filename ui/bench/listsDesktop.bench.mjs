@@ -7,7 +7,7 @@
 // otherwise. BENCH_ENTRIES overrides the count, BENCH_RUNS the number of opens.
 import fs from 'node:fs';
 import sodium from 'libsodium-wrappers-sumo';
-import { programPath, startDesktop } from '../../host/tests/e2e/harness.mjs';
+import { programPath, startDesktop, userDrawingEnv } from '../../host/tests/e2e/harness.mjs';
 import { startBackend, stopBackends } from '../tests/browser/identityE2e.mjs';
 import { signUpWithKey } from '../tests/desktop/desktopSignUp.mjs';
 
@@ -32,7 +32,8 @@ try {
   process.exit(0);
 }
 await sodium.ready;
-const desktop = await startDesktop();
+// Drawn as a plain launch of the program draws on this machine.
+const desktop = await startDesktop({ extraEnv: userDrawingEnv() });
 
 /** Inserts `count` journal entries sealed with `key`, a few hundred rows per bridge call. */
 async function seed(key) {

@@ -5,7 +5,7 @@
 // program and the backend's built port free; skipped otherwise.
 // BENCH_ENTRIES overrides the count, BENCH_RUNS the number of loads.
 import fs from 'node:fs';
-import { programPath, startDesktop } from '../../host/tests/e2e/harness.mjs';
+import { programPath, startDesktop, userDrawingEnv } from '../../host/tests/e2e/harness.mjs';
 import { startBackend, stopBackends } from '../tests/browser/identityE2e.mjs';
 import { signUpWithKey } from '../tests/desktop/desktopSignUp.mjs';
 
@@ -30,7 +30,8 @@ try {
   console.log(`desktop workspace: skipped (backend port ${port} unavailable: ${error.message})`);
   process.exit(0);
 }
-const desktop = await startDesktop();
+// Drawn as a plain launch of the program draws on this machine.
+const desktop = await startDesktop({ extraEnv: userDrawingEnv() });
 try {
   await signUpWithKey(desktop, backend, { prefix: 'bench' });
   const seeded = await desktop.invoke('plugin:sql|execute', {

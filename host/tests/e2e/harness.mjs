@@ -190,6 +190,18 @@ async function request(base, method, route, body) {
 }
 
 /**
+ * The environment that makes a WebDriver-driven window draw the way a plain
+ * launch draws on this machine. The program draws without compositing where
+ * GL is software-only (no GPU render node), but keeps compositing under
+ * WebDriver, whose click checks misjudge the other mode; benchmarks of what a
+ * user sees pass this to measure the user's drawing.
+ */
+export function userDrawingEnv() {
+  const gpu = fs.existsSync('/dev/dri') && fs.readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
+  return gpu ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
+}
+
+/**
  * Starts a private desktop and the program under WebKitWebDriver. See the top of this file.
  */
 export async function startDesktop({ keyring = true, root, extraEnv = {}, args = [], startProgram = true } = {}) {
