@@ -29,6 +29,13 @@ describe('workspace frame in the desktop program', () => {
   };
   const present = (css) => desktop.execute((s) => document.querySelector(s) !== null, css);
 
+  /** Saves a picture for a look by eye (with VELLIQ_SCREENSHOT_DIR) once the page has drawn two frames since the last change. */
+  async function picture(name) {
+    if (!process.env.VELLIQ_SCREENSHOT_DIR) return;
+    await desktop.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+    await desktop.screenshot(`${process.env.VELLIQ_SCREENSHOT_DIR}/${name}.png`);
+  }
+
   /** Resizes the program's window; the window manager-less X server applies the size hints itself. */
   function resizeWindow(width, height) {
     const r = spawnSync(
@@ -59,7 +66,7 @@ describe('workspace frame in the desktop program', () => {
     assert.equal(await present('[role="tablist"]'), false);
     assert.equal(await desktop.execute(() => document.querySelector('[data-slot="entry-pane"]').dataset.entryId), 'abc');
     assert.equal(await path(), '/notes?tag=work%2Fdeep&id=abc');
-    await desktop.screenshot(process.env.VELLIQ_SCREENSHOT_DIR ? `${process.env.VELLIQ_SCREENSHOT_DIR}/desktop-wide-light.png` : undefined);
+    await picture('desktop-wide-light');
   });
 
   it('a dark theme chosen in Settings paints the page and survives a restart', async () => {
@@ -77,11 +84,9 @@ describe('workspace frame in the desktop program', () => {
     await desktop.waitFor(() => present('[data-pane="entry"], [role="tablist"]'), 'the workspace after the restart', 15000);
     assert.equal(await painted(), '#0E1320');
     assert.equal(await desktop.execute(() => document.body.dataset.velliqTheme), 'dark');
-    await desktop.screenshot(process.env.VELLIQ_SCREENSHOT_DIR ? `${process.env.VELLIQ_SCREENSHOT_DIR}/desktop-wide-dark.png` : undefined);
+    await picture('desktop-wide-dark');
     resizeWindow(600, 700);
     await desktop.waitFor(() => present('[role="tablist"]'), 'the narrow presentation');
-    await desktop.screenshot(
-      process.env.VELLIQ_SCREENSHOT_DIR ? `${process.env.VELLIQ_SCREENSHOT_DIR}/desktop-narrow-dark.png` : undefined,
-    );
+    await picture('desktop-narrow-dark');
   });
 });
