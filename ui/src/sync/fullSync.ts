@@ -31,8 +31,26 @@ export function fullSync(): Promise<SyncRunResult> {
   return withinOneRun(runOnce);
 }
 
+// How many runs are writing the editors' waiting edits right now.
+let writingWaitingEdits = 0;
+
+/**
+ * True while a run writes the editors' waiting edits. A change stored then is
+ * pushed by that same run, so it needs no run of its own; counting it as a
+ * new local change would start a run that writes the next keystrokes again,
+ * and so on, every quarter second while someone types.
+ */
+export function isWritingWaitingEdits(): boolean {
+  return writingWaitingEdits > 0;
+}
+
 async function runOnce(): Promise<SyncRunResult> {
-  await flushAllPending();
+  writingWaitingEdits++;
+  try {
+    await flushAllPending();
+  } finally {
+    writingWaitingEdits--;
+  }
   await flushPendingDeletions();
   const key = currentMasterKey();
   if (key) {

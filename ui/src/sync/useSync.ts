@@ -6,7 +6,7 @@ import { confirmSessionWithBackend } from '../identity/sessionService';
 import { flushAllPending, indexDirtyEntryTags, setSyncTrigger } from '../store/entries';
 import { getConflictCount, getUnsyncedEntryCount } from '../store/entries/syncRows';
 import { handleRealtimeChange } from './deletions';
-import { fullSync, type SyncRunResult } from './fullSync';
+import { fullSync, isWritingWaitingEdits, type SyncRunResult } from './fullSync';
 import { isNetworkError, errorText } from './networkErrors';
 import { pullRemoteEntries } from './pullEntries';
 import { wasRecentlyPushed } from './recentPushes';
@@ -155,9 +155,10 @@ export function useSync(): { runSync(): void; forceSync(): void } {
     const stopWatchingRequests = onBackendReachability((reachable) => {
       if (!reachable) onOffline();
     });
-    // Every local change of stored entries raises the counter: send it soon.
+    // Every local change of stored entries raises the counter: send it soon,
+    // unless the run that stored it (writing waiting edits) sends it anyway.
     const unsubscribe = useAppStore.subscribe((state, previous) => {
-      if (state.syncVersion !== previous.syncVersion && !adoptingPull) scheduler.soon(LOCAL_CHANGE_DELAY_MS);
+      if (state.syncVersion !== previous.syncVersion && !adoptingPull && !isWritingWaitingEdits()) scheduler.soon(LOCAL_CHANGE_DELAY_MS);
     });
     document.addEventListener('visibilitychange', onVisible);
     window.addEventListener('online', onOnline);

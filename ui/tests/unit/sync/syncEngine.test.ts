@@ -14,7 +14,8 @@ import {
 import { getDirtyEntries } from '../../../src/store/entries/syncRows';
 import { getSyncMark, setTagOrder, getTagOrderMap } from '../../../src/store/settings/settingsSync';
 import { flushPendingDeletions, handleRealtimeChange } from '../../../src/sync/deletions';
-import { fullSync } from '../../../src/sync/fullSync';
+import { fullSync, isWritingWaitingEdits } from '../../../src/sync/fullSync';
+import { registerEntryObserver } from '../../../src/store/entries/entryObservers';
 import { ENTRIES_WATERMARK, pullRemoteEntries } from '../../../src/sync/pullEntries';
 import { pushDirtyEntries } from '../../../src/sync/pushEntries';
 import { isNetworkError } from '../../../src/sync/networkErrors';
@@ -142,6 +143,47 @@ describe('push', () => {
     expect(back.encrypted_blob).toBe(row.encrypted_blob);
     const writes = a.wire.filter((w) => w.method === 'PATCH');
     expect(writes.length).toBe(kind === 'same' ? 0 : 1);
+  });
+});
+
+describe("a run and the editors' waiting edits", () => {
+  // A change stored while a run writes waiting edits must not need a run of
+  // its own (the scheduler would start one that writes the next keystrokes,
+  // and so on while someone types): the same run pushes it.
+  it('are written inside the run, which knows it and pushes them; a failing writer leaves it knowing nothing', async () => {
+    const [a] = await makeDevices(server, 1, KEY);
+    const row = await newNote(a, 'typed so far\n');
+    await on(a, fullSync);
+    const seen: boolean[] = [];
+    const stop = [
+      registerEntryObserver(row.id, {
+        flushPending: async () => {
+          seen.push(isWritingWaitingEdits());
+          await updateEntryContent(row.id, 'typed so far, and more\n', a.key);
+        },
+        isPending: () => true,
+        applyRemote: () => {},
+      }),
+      registerEntryObserver(row.id, {
+        flushPending: () => {
+          throw new Error('the disk is full');
+        },
+        isPending: () => true,
+        applyRemote: () => {},
+      }),
+    ];
+    try {
+      const result = await on(a, fullSync);
+      expect(seen).toEqual([true]);
+      expect(isWritingWaitingEdits()).toBe(false);
+      expect(result.pushed).toBe(1);
+      const remote = (await remoteRow(a, row.id))!;
+      expect(readEntryContent({ ...row, encrypted_blob: remote.encrypted_blob!, nonce: remote.nonce! }, KEY)).toBe(
+        'typed so far, and more\n',
+      );
+    } finally {
+      stop.forEach((s) => s());
+    }
   });
 });
 
