@@ -112,6 +112,44 @@ function perFunction(profile) {
   return { self, total, busy };
 }
 
+/** The longest stretches of main-thread work (idle gaps under 1 ms joined), each with its heaviest functions. */
+function longestStretches(profile, count) {
+  const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parents = new Map();
+  for (const n of profile.nodes) for (const c of n.children ?? []) parents.set(c, n.id);
+  const label = (n) => `${n.callFrame.functionName || '(anonymous)'} ${path.basename(n.callFrame.url || '')}:${n.callFrame.lineNumber + 1}`;
+  const stretches = [];
+  let current = null;
+  let t = profile.startTime / 1000;
+  for (let i = 0; i < profile.samples.length; i++) {
+    t += profile.timeDeltas[i] / 1000;
+    const dt = (profile.timeDeltas[i + 1] ?? 0) / 1000;
+    const node = nodes.get(profile.samples[i]);
+    if (node.callFrame.functionName === '(idle)') {
+      if (current && t - current.end > 1) current = null;
+      continue;
+    }
+    if (!current) stretches.push((current = { start: t, end: t, ms: 0, total: new Map() }));
+    current.end = t + dt;
+    current.ms += dt;
+    const seen = new Set();
+    for (let id = node.id; id !== undefined; id = parents.get(id)) {
+      const l = label(nodes.get(id));
+      if (seen.has(l)) continue;
+      seen.add(l);
+      current.total.set(l, (current.total.get(l) ?? 0) + dt);
+    }
+  }
+  return stretches
+    .sort((a, b) => b.ms - a.ms)
+    .slice(0, count)
+    .map((s) => ({
+      at: s.start - profile.startTime / 1000,
+      ms: s.ms,
+      top: [...s.total].sort((a, b) => b[1] - a[1]).slice(1, 9),
+    }));
+}
+
 const env = process.env.PROFILE_MINIFIED ? await startEntryBrowser() : await startReadableBrowser();
 try {
   const page = await openSignedInTab(env, { width: 1280, height: 860 });
@@ -173,6 +211,11 @@ try {
     for (const line of top(self, 25)) console.log(`  ${line}`);
     console.log('total, ms per key:');
     for (const line of top(total, 50)) console.log(`  ${line}`);
+    console.log('longest stretches of work (what the slowest keys wait behind):');
+    for (const stretch of longestStretches(profile, 6)) {
+      console.log(`  at ${stretch.at.toFixed(0)} ms: ${stretch.ms.toFixed(1)} ms`);
+      for (const [l, ms] of stretch.top) console.log(`    ${ms.toFixed(1).padStart(6)}  ${l}`);
+    }
   };
   await profileTyping('ours');
   await page.evaluate(() => window.__velliqTest.navigate('/notes'));
