@@ -94,6 +94,33 @@ describe('editor behaviour in live preview', () => {
     assert.deepEqual(far, { text: 'Words with bold 2500 and a link.', weight: '700' });
   });
 
+  // The cursor keeps 96 px from the scroller's bottom edge, whether typing scrolled it or a click moved it.
+  for (const move of ['Enter typed on the last line in view', 'a click on the last line in view']) {
+    it(`${move} leaves the cursor a margin above the bottom edge`, async () => {
+      await openNote(page, Array.from({ length: 200 }, (_, n) => `line ${n}`).join('\n'));
+      await placeCursor(page, 0);
+      const lastInView = await page.evaluate(() => {
+        const view = document.querySelector('.cm-content').cmTile.root.view;
+        const bottom = view.scrollDOM.getBoundingClientRect().bottom;
+        const line = [...document.querySelectorAll('.cm-line')].filter((l) => l.getBoundingClientRect().bottom <= bottom).at(-1);
+        const box = line.getBoundingClientRect();
+        return { x: box.left + 20, y: box.top + box.height / 2, end: view.posAtDOM(line) + line.textContent.length };
+      });
+      if (move.startsWith('Enter')) {
+        await placeCursor(page, lastInView.end);
+        await press('Enter');
+      } else {
+        await page.mouse.click(lastInView.x, lastInView.y);
+      }
+      await page.waitForTimeout(100);
+      const gap = await page.evaluate(() => {
+        const view = document.querySelector('.cm-content').cmTile.root.view;
+        return view.scrollDOM.getBoundingClientRect().bottom - view.coordsAtPos(view.state.selection.main.head).bottom;
+      });
+      assert.ok(gap >= 90, `cursor ${gap} px above the bottom edge`);
+    });
+  }
+
   it('the slash menu filters by label, opens only at a line start, and inserts each block', async () => {
     await openNote(page, '');
     await placeCursor(page, -1);

@@ -6,7 +6,7 @@ import { useAppStore } from '../../shell/appStore';
 import { readClipboardText, writeClipboardText } from './clipboardAccess';
 import { ContextMenu } from './ContextMenu';
 import { adoptText, adoptedText } from './documentReplacement';
-import { editorExtensions, type EditorMode } from './editorExtensions';
+import { CURSOR_MARGIN_PX, editorExtensions, type EditorMode } from './editorExtensions';
 import { noteEditorMade } from './editorWarmUp';
 import type { EditorMenuItem } from './menuItems';
 import { SlashMenu } from './SlashMenu';
@@ -68,12 +68,20 @@ export interface EditorProps {
 }
 
 const PLACEHOLDER = 'Start writing... Type / for commands';
-// Lines kept between the cursor and the scroller's edge while typing.
-const CURSOR_MARGIN_PX = 96;
 
 /** The Markdown editor; forwards its inputs unchanged to `ReactiveEditor`. */
 export function Editor(props: EditorProps) {
   return <ReactiveEditor {...props} />;
+}
+
+/**
+ * True when every transaction of `update` that moved the text or the
+ * selection also scrolled the cursor into view, so the editor has already
+ * scrolled it with the cursor margin and nothing is left to do.
+ */
+export function scrolledWithTheUpdate(update: ViewUpdate): boolean {
+  const moving = update.transactions.filter((tr) => tr.docChanged || tr.selection !== undefined);
+  return moving.length > 0 && moving.every((tr) => tr.scrollIntoView);
 }
 
 /** Selects the title text of line 1, after any heading marker, and brings it into view. */
@@ -120,7 +128,9 @@ export function ReactiveEditor({
       if (update.docChanged && !fromStorage) onChangeRef.current(update.state.doc);
       if (update.docChanged || update.selectionSet || update.focusChanged) {
         if (mode === 'simple') setSlash(slashMenuFor(update.view));
-        if (update.view.hasFocus) {
+        // Typing, pasting and cursor keys already scrolled the cursor with this margin in the
+        // same update (see `cursorScrollMargin`); a second transaction would redo the whole update.
+        if (update.view.hasFocus && !scrolledWithTheUpdate(update)) {
           const head = update.state.selection.main.head;
           queueMicrotask(() => {
             if (viewRef.current === update.view) {

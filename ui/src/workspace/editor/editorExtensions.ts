@@ -28,6 +28,9 @@ export interface EditorSetup {
   listener: Extension;
 }
 
+/** Pixels kept between the cursor and the scroller's top or bottom edge while typing. */
+export const CURSOR_MARGIN_PX = 96;
+
 const markdownMode = editorMarkdown();
 
 function sharedExtensions(setup: EditorSetup): Extension[] {
@@ -43,6 +46,9 @@ function sharedExtensions(setup: EditorSetup): Extension[] {
     drawSelection(),
     EditorView.editable.of(setup.editable),
     EditorState.readOnly.of(!setup.editable),
+    // The cursor keeps this distance from the scroller's top and bottom edges whenever an edit or
+    // cursor move scrolls it into view.
+    EditorView.cursorScrollMargin.of({ x: 5, y: CURSOR_MARGIN_PX }),
     setup.listener,
   ];
 }

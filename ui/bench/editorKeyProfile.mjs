@@ -1,0 +1,230 @@
+// Where one typed key goes in the editor over a 1 MB entry in Chromium: sets
+// up the editor benchmark's database in the real app page (a readable
+// test-mode build), opens the big entry from the list, puts the cursor in the
+// middle, and profiles typing with the DevTools CPU profiler. Prints the
+// functions with the most self and total time per key, and how many keys
+// were typed, so runs of different length compare.
+// Not part of `make bench`; run by hand: node ui/bench/editorKeyProfile.mjs
+// (BENCH_ENTRIES overrides the count, 2,000 by default; PROFILE_KEYS the
+// keys typed, 50 by default; PROFILE_OUT=file keeps the .cpuprofiles;
+// PROFILE_MINIFIED=1 uses the shipped, minified build). The same keys are then
+// typed into a bare CodeMirror view over the same text, as the reference.
+import fsp from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { build } from 'vite';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const count = Number(process.env.BENCH_ENTRIES ?? 2_000);
+const keys = Number(process.env.PROFILE_KEYS ?? 50);
+const KEY_GAP_MS = 65;
+const PHRASE = 'typing into a very large entry ';
+const work = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-key-profile-'));
+
+await build({
+  configFile: false,
+  logLevel: 'error',
+  build: {
+    outDir: path.join(work, 'shared'),
+    emptyOutDir: true,
+    lib: { entry: path.join(here, 'page/editorBenchShared.ts'), formats: ['es'], fileName: () => 'shared.js' },
+  },
+});
+await build({
+  configFile: false,
+  logLevel: 'error',
+  define: { 'process.env.NODE_ENV': '"production"' },
+  build: {
+    outDir: path.join(work, 'reference'),
+    emptyOutDir: true,
+    target: 'es2022',
+    lib: {
+      entry: path.join(here, 'page/editorReference.ts'),
+      formats: ['iife'],
+      name: 'velliqBench_reference',
+      fileName: () => 'reference.js',
+    },
+  },
+});
+const referenceScript = await fsp.readFile(path.join(work, 'reference/reference.js'), 'utf8');
+const { bigEntryText, SMALL_TEXT } = await import(pathToFileURL(path.join(work, 'shared/shared.js')).href);
+const { openSignedInTab, createEntry, sql, startEntryBrowser } = await import('../tests/browser/entryPage.mjs');
+const { openFromList } = await import('./editorOpen.mjs');
+const { launchBrowser, serveUi, repoRoot } = await import('../tests/browser/harness.mjs');
+
+/** The test-mode interface layer built without minifying, so the profile names real functions. */
+async function startReadableBrowser() {
+  const dir = path.join(work, 'ui');
+  const vite = path.join(repoRoot, 'node_modules/vite/bin/vite.js');
+  const args = [
+    vite,
+    'build',
+    '--config',
+    'ui/vite.config.ts',
+    '--mode',
+    'test',
+    '--outDir',
+    dir,
+    '--logLevel',
+    'error',
+    '--minify',
+    'false',
+  ];
+  await promisify(execFile)(process.execPath, args, { cwd: repoRoot, maxBuffer: 16 * 1024 * 1024 });
+  const server = await serveUi({ dir });
+  const browser = await launchBrowser();
+  return {
+    url: server.url,
+    context: browser.context,
+    stop: async () => {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+/** Self and total time per function over the whole profile, idle left out. */
+function perFunction(profile) {
+  const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parents = new Map();
+  for (const n of profile.nodes) for (const c of n.children ?? []) parents.set(c, n.id);
+  const label = (n) => `${n.callFrame.functionName || '(anonymous)'} ${path.basename(n.callFrame.url || '')}:${n.callFrame.lineNumber + 1}`;
+  const self = new Map();
+  const total = new Map();
+  let busy = 0;
+  for (let i = 0; i < profile.samples.length; i++) {
+    const dt = (profile.timeDeltas[i + 1] ?? 0) / 1000;
+    const node = nodes.get(profile.samples[i]);
+    if (node.callFrame.functionName === '(idle)') continue;
+    busy += dt;
+    self.set(label(node), (self.get(label(node)) ?? 0) + dt);
+    const seen = new Set();
+    for (let id = node.id; id !== undefined; id = parents.get(id)) {
+      const l = label(nodes.get(id));
+      if (seen.has(l)) continue;
+      seen.add(l);
+      total.set(l, (total.get(l) ?? 0) + dt);
+    }
+  }
+  return { self, total, busy };
+}
+
+/** The longest stretches of main-thread work (idle gaps under 1 ms joined), each with its heaviest functions. */
+function longestStretches(profile, count) {
+  const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parents = new Map();
+  for (const n of profile.nodes) for (const c of n.children ?? []) parents.set(c, n.id);
+  const label = (n) => `${n.callFrame.functionName || '(anonymous)'} ${path.basename(n.callFrame.url || '')}:${n.callFrame.lineNumber + 1}`;
+  const stretches = [];
+  let current = null;
+  let t = profile.startTime / 1000;
+  for (let i = 0; i < profile.samples.length; i++) {
+    t += profile.timeDeltas[i] / 1000;
+    const dt = (profile.timeDeltas[i + 1] ?? 0) / 1000;
+    const node = nodes.get(profile.samples[i]);
+    if (node.callFrame.functionName === '(idle)') {
+      if (current && t - current.end > 1) current = null;
+      continue;
+    }
+    if (!current) stretches.push((current = { start: t, end: t, ms: 0, total: new Map() }));
+    current.end = t + dt;
+    current.ms += dt;
+    const seen = new Set();
+    for (let id = node.id; id !== undefined; id = parents.get(id)) {
+      const l = label(nodes.get(id));
+      if (seen.has(l)) continue;
+      seen.add(l);
+      current.total.set(l, (current.total.get(l) ?? 0) + dt);
+    }
+  }
+  return stretches
+    .sort((a, b) => b.ms - a.ms)
+    .slice(0, count)
+    .map((s) => ({
+      at: s.start - profile.startTime / 1000,
+      ms: s.ms,
+      top: [...s.total].sort((a, b) => b[1] - a[1]).slice(1, 9),
+    }));
+}
+
+const env = process.env.PROFILE_MINIFIED ? await startEntryBrowser() : await startReadableBrowser();
+try {
+  const page = await openSignedInTab(env, { width: 1280, height: 860 });
+  const saveThroughStore = (id, text) => page.evaluate(([i, t]) => window.__velliqTest.entries.save(i, t), [id, text]);
+  const small = await createEntry(page, 'note');
+  await saveThroughStore(small, SMALL_TEXT);
+  await sql(
+    page,
+    'runAsync',
+    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
+     INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, tags_indexed_at)
+     SELECT 'bench-' || i, NULL, 'note', e.encrypted_blob, e.nonce, e.created_at, e.updated_at, 'synced', e.updated_at FROM n, entries e WHERE e.id = ?`,
+    [count - 1, small],
+  );
+  const big = await createEntry(page, 'note');
+  await saveThroughStore(big, bigEntryText());
+  console.log(`open: ${(await openFromList(page, big)).toFixed(1)} ms`);
+  await page.evaluate(() => {
+    const view = document.querySelector('.cm-content').cmTile.root.view;
+    view.focus();
+    view.dispatch({ selection: { anchor: Math.floor(view.state.doc.length / 2) }, scrollIntoView: true });
+  });
+  await page.waitForTimeout(1500);
+  const session = await page.context().newCDPSession(page);
+  await session.send('Profiler.enable');
+  await session.send('Profiler.setSamplingInterval', { interval: 100 });
+  const text = PHRASE.repeat(Math.ceil(keys / PHRASE.length)).slice(0, keys);
+  // Counts the view's updates (one per dispatched batch of transactions) while the keys are typed.
+  const countUpdates = () =>
+    page.evaluate(() => {
+      const view = [...document.querySelectorAll('.cm-content')].at(-1).cmTile.root.view;
+      const update = view.update.bind(view);
+      window.__velliqUpdates = { all: 0, edits: 0 };
+      view.update = (transactions) => {
+        window.__velliqUpdates.all += 1;
+        if (transactions.some((tr) => tr.docChanged)) window.__velliqUpdates.edits += 1;
+        return update(transactions);
+      };
+    });
+  const profileTyping = async (name) => {
+    await countUpdates();
+    await session.send('Profiler.start');
+    await page.keyboard.type(text, { delay: KEY_GAP_MS });
+    await page.waitForTimeout(200);
+    const { profile } = await session.send('Profiler.stop');
+    if (process.env.PROFILE_OUT) await fsp.writeFile(`${process.env.PROFILE_OUT}.${name}.cpuprofile`, JSON.stringify(profile));
+    const { self, total, busy } = perFunction(profile);
+    const top = (map, n) =>
+      [...map]
+        .sort((a, b) => b[1] - a[1])
+        .slice(0, n)
+        .map(([l, ms]) => `${(ms / keys).toFixed(2).padStart(7)}  ${l}`);
+    console.log(
+      `\n==== ${name}: ${keys} keys, busy ${(busy / keys).toFixed(2)} ms per key (load ${(await fsp.readFile('/proc/loadavg', 'utf8')).trim()})`,
+    );
+    const updates = await page.evaluate(() => window.__velliqUpdates);
+    console.log(`view updates: ${updates.all} (${updates.edits} with an edit)`);
+    console.log('self, ms per key:');
+    for (const line of top(self, 25)) console.log(`  ${line}`);
+    console.log('total, ms per key:');
+    for (const line of top(total, 50)) console.log(`  ${line}`);
+    console.log('longest stretches of work (what the slowest keys wait behind):');
+    for (const stretch of longestStretches(profile, 6)) {
+      console.log(`  at ${stretch.at.toFixed(0)} ms: ${stretch.ms.toFixed(1)} ms`);
+      for (const [l, ms] of stretch.top) console.log(`    ${ms.toFixed(1).padStart(6)}  ${l}`);
+    }
+  };
+  await profileTyping('ours');
+  await page.evaluate(() => window.__velliqTest.navigate('/notes'));
+  await page.addScriptTag({ content: referenceScript });
+  await page.evaluate((t) => window.velliqEditorReference.mountBare(t, false), bigEntryText());
+  await page.waitForTimeout(1500);
+  await profileTyping('bare CodeMirror');
+  await page.close();
+} finally {
+  await env.stop();
+  await fsp.rm(work, { recursive: true, force: true });
+}
