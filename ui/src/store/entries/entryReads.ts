@@ -29,6 +29,32 @@ export async function getEntryStamp(id: string): Promise<EntryStamp | null> {
   return db.getFirstAsync<EntryStamp>('SELECT updated_at, sync_status FROM entries WHERE id = ?', id);
 }
 
+/** The stored sealed form of an entry's text, as a caller already holds it. */
+export type SealedText = Pick<EntryRow, 'encrypted_blob' | 'nonce'>;
+
+// Every column but the sealed text, which the comparison below checks in place.
+const FIELDS_BESIDE_SEALED_TEXT =
+  'id, date, entry_type, nonce, created_at, updated_at, sync_status, deleted_at, icon, base_updated_at, ' +
+  'conflict_remote_blob, conflict_remote_nonce, conflict_remote_updated_at, tags_indexed_at, pinned_at';
+
+/**
+ * The row with that id, or null, for a caller that already holds a sealed
+ * text of it. The database compares the stored blob and nonce with the held
+ * ones; when both are exactly equal the row is returned with the held strings
+ * and the stored blob is not carried back. Otherwise the whole row is read.
+ */
+export async function getEntryKnowingSealedText(id: string, known: SealedText): Promise<EntryRow | null> {
+  const db = await entryDb();
+  const fields = await db.getFirstAsync<Omit<EntryRow, 'encrypted_blob'> & { sealed_as_known: number }>(
+    `SELECT ${FIELDS_BESIDE_SEALED_TEXT}, (encrypted_blob = ? AND nonce = ?) AS sealed_as_known FROM entries WHERE id = ?`,
+    [known.encrypted_blob, known.nonce, id],
+  );
+  if (!fields) return null;
+  const { sealed_as_known, ...row } = fields;
+  if (sealed_as_known !== 1) return getEntryById(id);
+  return { ...row, encrypted_blob: known.encrypted_blob, nonce: known.nonce };
+}
+
 /** One page of live entries (of one type when given) in list order. */
 export async function getEntries(limit = 50, offset = 0, entryType?: EntryType | null, sort?: SortDescriptor | null): Promise<EntryRow[]> {
   const db = await entryDb();
