@@ -1,3 +1,4 @@
+import { isNativeHost } from '../../platform/hostBridge';
 import type { SqlValue } from '../connection';
 import { entryDb } from './entryDb';
 import type { EntryRow, EntryType, SortDescriptor } from './entryRow';
@@ -39,11 +40,15 @@ const FIELDS_BESIDE_SEALED_TEXT =
 
 /**
  * The row with that id, or null, for a caller that already holds a sealed
- * text of it. The database compares the stored blob and nonce with the held
- * ones; when both are exactly equal the row is returned with the held strings
- * and the stored blob is not carried back. Otherwise the whole row is read.
+ * text of it. In the browser the database compares the stored blob and nonce
+ * with the held ones; when both are exactly equal the row is returned with
+ * the held strings and the stored blob is not carried back. Otherwise the
+ * whole row is read. The caller compares the returned strings either way.
  */
 export async function getEntryKnowingSealedText(id: string, known: SealedText): Promise<EntryRow | null> {
+  // The desktop bridge takes longer to carry a large argument to the database
+  // than to bring the same row back, so there the row is simply read.
+  if (isNativeHost) return getEntryById(id);
   const db = await entryDb();
   const fields = await db.getFirstAsync<Omit<EntryRow, 'encrypted_blob'> & { sealed_as_known: number }>(
     `SELECT ${FIELDS_BESIDE_SEALED_TEXT}, (encrypted_blob = ? AND nonce = ?) AS sealed_as_known FROM entries WHERE id = ?`,

@@ -13,7 +13,7 @@ export interface SessionRepository {
   getEntryById(id: string): Promise<EntryRow | null>;
   /** The row's version stamp only (no sealed text), or null when there is no such row. */
   getEntryStamp(id: string): Promise<EntryStamp | null>;
-  /** The row, or null; a stored sealed text exactly equal to `known` comes back as `known`'s own strings. */
+  /** The row, or null; a stored sealed text exactly equal to `known` may come back as `known`'s own strings. */
   getEntryKnowingSealedText(id: string, known: SealedText): Promise<EntryRow | null>;
   /** A text already opened for the entry under this very key, with the sealed form it was opened from. */
   openedText(id: string, key: Uint8Array): OpenedText | null;

@@ -1,4 +1,4 @@
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'react';
 import { useAppStore } from '../../shell/appStore';
 import { emitToast } from '../../shell/toastBus';
 import { loadCipher } from '../../store/cipher';
@@ -105,7 +105,9 @@ export function useEntry(entryId: string | null, repo: SessionRepository = appSe
   const masterKey = useAppStore((s) => s.masterKey);
   const syncVersion = useAppStore((s) => s.syncVersion);
 
-  useEffect(() => {
+  // Bound before the surface's first paint, so the row is already being read
+  // while that frame is drawn rather than only after it.
+  useLayoutEffect(() => {
     const context = { entryId, dbReady: isDbReady, masterKey };
     // Texts rescued from a page that closed mid-save are stored before any entry is read.
     if (isDbReady && masterKey) void recoverOnce(masterKey).then(() => session.setContext(context));
