@@ -233,6 +233,15 @@ async function inDesktop() {
       css,
     );
     const id = value(await run('async (n) => window.velliqEditorBench.prepare(n)', count));
+    // BENCH_OPEN_AB=n first alternates n opens with and without the list's opened text (stderr only).
+    for (let i = 0; i < 2 * Number(process.env.BENCH_OPEN_AB ?? 0); i++) {
+      const listed = i % 2 === 1;
+      const ab = value(await run('async (id, listed) => window.velliqEditorBench.open(id, listed)', id, listed));
+      await desktop.execute('window.velliqEditorBench.close(); return true;');
+      console.error(
+        `desktop open ${listed ? 'listed' : 'unlisted'}: ${Math.round(ab.ms)} ${JSON.stringify(ab.phases, (k, v) => (typeof v === 'number' ? Math.round(v) : v))}`,
+      );
+    }
     const opened = value(await run('async (id) => window.velliqEditorBench.open(id)', id));
     const openMs = opened.ms;
     console.error(

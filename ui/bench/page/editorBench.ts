@@ -8,10 +8,11 @@ import { createRoot, type Root } from 'react-dom/client';
 import { useAppStore } from '../../src/shell/appStore';
 import { encrypt, loadCipher } from '../../src/store/cipher';
 import { getDb } from '../../src/store/database';
-import { saveEntryText } from '../../src/store/entries';
+import { getEntryById as readRow, saveEntryText } from '../../src/store/entries';
 import { extractTags } from '../../src/store/tags';
 import { EntryPane, warmUpEditorWhenIdle } from '../../src/workspace/entry/EntryPane';
 import { appSessionRepository } from '../../src/workspace/entry/useEntry';
+import { toListedEntries } from '../../src/workspace/lists/listedEntry';
 import { afterPaint, bigEntryText, fillEntries, percentile, SMALL_TEXT } from './editorBenchShared';
 import './editorReference';
 
@@ -19,7 +20,7 @@ declare global {
   interface Window {
     velliqEditorBench: {
       prepare(count: number): Promise<string>;
-      open(id: string): Promise<{ ms: number; phases: Record<string, number> }>;
+      open(id: string, listed?: boolean): Promise<{ ms: number; phases: Record<string, number> }>;
       close(): void;
       saves(id: string, n: number): Promise<number[]>;
       bareSaves(id: string, n: number): Promise<number[]>;
@@ -41,15 +42,25 @@ window.velliqEditorBench = {
     await warmUpEditorWhenIdle();
     return id;
   },
-  async open(id) {
+  async open(id, listed = true) {
+    // As in the app, the list has opened the entry for its row; `listed` false
+    // leaves only an opening under another key, which the session must not use.
+    const row = await readRow(id);
+    if (row) toListedEntries([row], listed ? KEY : new Uint8Array(KEY));
     document.body.innerHTML = '<div id="bench-root" style="position:fixed;inset:0"></div>';
     // Where the open's time goes: the session's row read and decrypt are timed in place.
     const phases: Record<string, number> = {};
-    const { getEntryById, readEntryContent } = appSessionRepository;
+    const { getEntryById, getEntryKnowingSealedText, readEntryContent } = appSessionRepository;
     appSessionRepository.getEntryById = async (entryId) => {
       phases['row read from'] = performance.now() - started;
       const row = await getEntryById(entryId);
       phases['row read to'] = performance.now() - started;
+      return row;
+    };
+    appSessionRepository.getEntryKnowingSealedText = async (entryId, known) => {
+      phases['row check from'] = performance.now() - started;
+      const row = await getEntryKnowingSealedText(entryId, known);
+      phases['row check to'] = performance.now() - started;
       return row;
     };
     appSessionRepository.readEntryContent = (row, key) => {
@@ -69,6 +80,7 @@ window.velliqEditorBench = {
       return { ms: performance.now() - started, phases };
     } finally {
       appSessionRepository.getEntryById = getEntryById;
+      appSessionRepository.getEntryKnowingSealedText = getEntryKnowingSealedText;
       appSessionRepository.readEntryContent = readEntryContent;
     }
   },

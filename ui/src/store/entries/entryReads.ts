@@ -1,3 +1,4 @@
+import { isNativeHost } from '../../platform/hostBridge';
 import type { SqlValue } from '../connection';
 import { entryDb } from './entryDb';
 import type { EntryRow, EntryType, SortDescriptor } from './entryRow';
@@ -27,6 +28,36 @@ export type EntryStamp = Pick<EntryRow, 'updated_at' | 'sync_status'>;
 export async function getEntryStamp(id: string): Promise<EntryStamp | null> {
   const db = await entryDb();
   return db.getFirstAsync<EntryStamp>('SELECT updated_at, sync_status FROM entries WHERE id = ?', id);
+}
+
+/** The stored sealed form of an entry's text, as a caller already holds it. */
+export type SealedText = Pick<EntryRow, 'encrypted_blob' | 'nonce'>;
+
+// Every column but the sealed text, which the comparison below checks in place.
+const FIELDS_BESIDE_SEALED_TEXT =
+  'id, date, entry_type, nonce, created_at, updated_at, sync_status, deleted_at, icon, base_updated_at, ' +
+  'conflict_remote_blob, conflict_remote_nonce, conflict_remote_updated_at, tags_indexed_at, pinned_at';
+
+/**
+ * The row with that id, or null, for a caller that already holds a sealed
+ * text of it. In the browser the database compares the stored blob and nonce
+ * with the held ones; when both are exactly equal the row is returned with
+ * the held strings and the stored blob is not carried back. Otherwise the
+ * whole row is read. The caller compares the returned strings either way.
+ */
+export async function getEntryKnowingSealedText(id: string, known: SealedText): Promise<EntryRow | null> {
+  // The desktop bridge takes longer to carry a large argument to the database
+  // than to bring the same row back, so there the row is simply read.
+  if (isNativeHost) return getEntryById(id);
+  const db = await entryDb();
+  const fields = await db.getFirstAsync<Omit<EntryRow, 'encrypted_blob'> & { sealed_as_known: number }>(
+    `SELECT ${FIELDS_BESIDE_SEALED_TEXT}, (encrypted_blob = ? AND nonce = ?) AS sealed_as_known FROM entries WHERE id = ?`,
+    [known.encrypted_blob, known.nonce, id],
+  );
+  if (!fields) return null;
+  const { sealed_as_known, ...row } = fields;
+  if (sealed_as_known !== 1) return getEntryById(id);
+  return { ...row, encrypted_blob: known.encrypted_blob, nonce: known.nonce };
 }
 
 /** One page of live entries (of one type when given) in list order. */

@@ -7,6 +7,8 @@ export {
   getEntryById,
   getEntryStamp,
   type EntryStamp,
+  getEntryKnowingSealedText,
+  type SealedText,
   getEntries,
   getAllEntries,
   getEntryCount,

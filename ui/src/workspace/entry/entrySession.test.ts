@@ -2,6 +2,7 @@ import { Text } from '@codemirror/state';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   getEntryById,
+  getEntryKnowingSealedText,
   getEntryStamp,
   readEntryContent,
   registerEntryObserver,
@@ -10,7 +11,7 @@ import {
   flushAllPending,
   hasPendingForEntry,
 } from '../../store/entries';
-import { loadCipher } from '../../store/cipher';
+import { encrypt, loadCipher } from '../../store/cipher';
 import { extractTags } from '../../store/tags';
 import type { MemoryConnection } from '../../store/testing/memoryConnection';
 import {
@@ -20,6 +21,7 @@ import {
   OTHER_KEY,
   TEST_KEY,
 } from '../../store/entries/testing/repositoryDatabase';
+import { openedTextUnderKey, toListedEntries } from '../lists/listedEntry';
 import { EntrySession, SAVE_DELAY_MS, takeUnsavedEdit, type SessionRepository } from './entrySession';
 
 // Sessions run against the real repository on an in-memory SQLite database;
@@ -36,6 +38,8 @@ beforeEach(async () => {
     loadCipher,
     getEntryById,
     getEntryStamp,
+    getEntryKnowingSealedText,
+    openedText: openedTextUnderKey,
     readEntryContent,
     saveEntryText,
     extractTags,
@@ -297,5 +301,60 @@ describe('editing session: versions from storage', () => {
     session.updateContent('# mine\n');
     session.applyRemote({ ...remote, id: entry.id });
     expect(session.getState().content).toBe('# mine\n');
+  });
+});
+
+describe('editing session: a text the lists already opened', () => {
+  // The list opens the row first (with `listKey`), then the stored row may
+  // change before the session opens the entry with TEST_KEY.
+  it.each([
+    ['the row unchanged', TEST_KEY, async () => {}, { content: '# listed\n', unreadable: false }, false],
+    [
+      'the row saved again since',
+      TEST_KEY,
+      (id: string) => updateEntryContent(id, '# newer\n', TEST_KEY),
+      { content: '# newer\n', unreadable: false },
+      true,
+    ],
+    [
+      'another blob under the same nonce',
+      TEST_KEY,
+      (id: string) => db.runAsync('UPDATE entries SET encrypted_blob = ? WHERE id = ?', [encrypt('# forged\n', TEST_KEY).ciphertext, id]),
+      { content: '', unreadable: true },
+      true,
+    ],
+    ['listed under another key', OTHER_KEY, async () => {}, { content: '', unreadable: true }, true],
+  ])('%s', async (_name, listKey, change, expected, opensRow) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const entry = await insertEntry(db, { text: '# listed\n', key: listKey });
+    expect(toListedEntries([(await getEntryById(entry.id))!], listKey)[0].content).toBe('# listed\n');
+    await change(entry.id);
+    const opened = vi.fn(readEntryContent);
+    repo.readEntryContent = opened;
+
+    const session = await open(entry.id);
+    expect(session.getState()).toMatchObject({ ...expected, loading: false });
+    expect(opened).toHaveBeenCalledTimes(opensRow ? 1 : 0);
+    // Later stamp checks and saves compare against the row exactly as stored.
+    expect(session.getState().entry).toEqual(await getEntryById(entry.id));
+  });
+
+  it('takes its own saved text back on reopening, and misses once the entry is gone', async () => {
+    const entry = await insertEntry(db, { text: '# a\n' });
+    repo.saveEntryText = async (id, text, tags, key) => {
+      const written = await saveEntryText(id, text, tags, key);
+      toListedEntries([(await getEntryById(id))!], key);
+      return written;
+    };
+    const first = await open(entry.id);
+    first.updateContent('# saved\n');
+    await first.close();
+    const opened = vi.fn(readEntryContent);
+    repo.readEntryContent = opened;
+    expect((await open(entry.id)).getState()).toMatchObject({ content: '# saved\n', unreadable: false });
+    expect(opened).not.toHaveBeenCalled();
+
+    await db.runAsync('DELETE FROM entries WHERE id = ?', [entry.id]);
+    expect((await open(entry.id)).getState()).toMatchObject({ entry: null, content: '', loadedFor: entry.id });
   });
 });

@@ -1,4 +1,4 @@
-import type { EntryObserver, EntryRow, EntryStamp, SavedEntryText } from '../../store/entries';
+import type { EntryObserver, EntryRow, EntryStamp, SavedEntryText, SealedText } from '../../store/entries';
 
 /**
  * A document that becomes its text only when asked: the editor's immutable
@@ -13,6 +13,10 @@ export interface SessionRepository {
   getEntryById(id: string): Promise<EntryRow | null>;
   /** The row's version stamp only (no sealed text), or null when there is no such row. */
   getEntryStamp(id: string): Promise<EntryStamp | null>;
+  /** The row, or null; a stored sealed text exactly equal to `known` may come back as `known`'s own strings. */
+  getEntryKnowingSealedText(id: string, known: SealedText): Promise<EntryRow | null>;
+  /** A text already opened for the entry under this very key, with the sealed form it was opened from. */
+  openedText(id: string, key: Uint8Array): OpenedText | null;
   readEntryContent(row: EntryRow, key: Uint8Array): string;
   /** Seals and stores the text with its tag rows as one unit; resolves with the fields written. */
   saveEntryText(id: string, text: string, tags: readonly string[], key: Uint8Array): Promise<SavedEntryText>;
@@ -25,6 +29,9 @@ export interface SessionRepository {
   /** Keeps a sealed copy of text being written while the page goes away. */
   keepRescueCopy?(entry: EntryRow, text: string, key: Uint8Array): void;
 }
+
+/** A clear text together with the exact blob and nonce it is the opened form of. */
+export type OpenedText = SealedText & { content: string };
 
 /** Everything a surface draws from a session. */
 export interface SessionState {
@@ -189,9 +196,12 @@ export class EntrySession {
       return;
     }
     this.set({ loading: true, error: null });
+    // The lists usually opened this entry already: its text is taken over only
+    // when the stored row still holds exactly the sealed form it came from.
+    const opened = this.repo.openedText(entryId, masterKey);
     let row: EntryRow | null;
     try {
-      row = await this.repo.getEntryById(entryId);
+      row = opened ? await this.repo.getEntryKnowingSealedText(entryId, opened) : await this.repo.getEntryById(entryId);
     } catch (error) {
       if (sequence !== this.loadSequence) return;
       console.error('Failed to load entry:', error);
@@ -205,7 +215,10 @@ export class EntrySession {
     }
     try {
       await this.repo.loadCipher();
-      const text = this.repo.readEntryContent(row, masterKey);
+      const text =
+        opened && row.encrypted_blob === opened.encrypted_blob && row.nonce === opened.nonce
+          ? opened.content
+          : this.repo.readEntryContent(row, masterKey);
       if (sequence !== this.loadSequence) return;
       const unsaved = takeUnsavedEdit(row.id);
       this.set({

@@ -1,11 +1,19 @@
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'react';
 import { useAppStore } from '../../shell/appStore';
 import { emitToast } from '../../shell/toastBus';
 import { loadCipher } from '../../store/cipher';
-import { getEntryById, getEntryStamp, readEntryContent, registerEntryObserver, saveEntryText, type EntryRow } from '../../store/entries';
+import {
+  getEntryById,
+  getEntryKnowingSealedText,
+  getEntryStamp,
+  readEntryContent,
+  registerEntryObserver,
+  saveEntryText,
+  type EntryRow,
+} from '../../store/entries';
 import { extractTags } from '../../store/tags';
 import type { TextReplacement } from '../editor/Editor';
-import { rememberOpenedText } from '../lists/listedEntry';
+import { openedTextUnderKey, rememberOpenedText } from '../lists/listedEntry';
 import { EntrySession, type DocumentText, type SessionRepository, type SessionState } from './entrySession';
 import { keepRescueCopy, recoverRescuedTexts } from './unsavedRescue';
 
@@ -17,6 +25,9 @@ export const appSessionRepository: SessionRepository = {
   loadCipher,
   getEntryById,
   getEntryStamp,
+  getEntryKnowingSealedText,
+  // Texts the lists opened for their rows, and the session's own saves.
+  openedText: openedTextUnderKey,
   readEntryContent: (row, key) => readEntryContent(row, key),
   // The lists read the saved row right after each save; they take the text
   // from here instead of opening a large entry again.
@@ -94,7 +105,9 @@ export function useEntry(entryId: string | null, repo: SessionRepository = appSe
   const masterKey = useAppStore((s) => s.masterKey);
   const syncVersion = useAppStore((s) => s.syncVersion);
 
-  useEffect(() => {
+  // Bound before the surface's first paint, so the row is already being read
+  // while that frame is drawn rather than only after it.
+  useLayoutEffect(() => {
     const context = { entryId, dbReady: isDbReady, masterKey };
     // Texts rescued from a page that closed mid-save are stored before any entry is read.
     if (isDbReady && masterKey) void recoverOnce(masterKey).then(() => session.setContext(context));

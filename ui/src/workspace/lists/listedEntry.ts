@@ -30,6 +30,25 @@ export function rememberOpenedText(id: string, blob: string, nonce: string, key:
   remember(id, { blob, nonce, key, content });
 }
 
+/** A text as it was opened, with the exact sealed form it was opened from. */
+export interface OpenedSealedText {
+  encrypted_blob: string;
+  nonce: string;
+  content: string;
+}
+
+/**
+ * The text last opened (or saved) for the entry under this very key, with the
+ * blob and nonce it came from, or null. It is the stored version only while
+ * the stored row still holds exactly that blob and nonce: a caller proves
+ * that before showing it.
+ */
+export function openedTextUnderKey(id: string, key: Uint8Array): OpenedSealedText | null {
+  const known = opened.get(id);
+  if (!known || known.key !== key) return null;
+  return { encrypted_blob: known.blob, nonce: known.nonce, content: known.content };
+}
+
 function openRow(row: EntryRow, key: Uint8Array): string {
   const known = opened.get(row.id);
   if (known && known.key === key && known.nonce === row.nonce && known.blob === row.encrypted_blob) {
