@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { build } from 'vite';
+import { bundleBench } from './benchBundle.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../..');
@@ -19,23 +19,7 @@ const work = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-entries-bench-'));
 const results = {};
 
 async function bundle(name, entry, format) {
-  await build({
-    configFile: false,
-    root: path.join(here, 'page'),
-    base: '/',
-    logLevel: 'error',
-    worker: { format: 'es' },
-    build: {
-      outDir: path.join(work, name),
-      emptyOutDir: true,
-      target: 'es2022',
-      minify: false,
-      ...(entry
-        ? { lib: { entry: path.join(here, 'page', entry), formats: [format], name: 'velliqBench', fileName: () => `${name}.js` } }
-        : {}),
-    },
-  });
-  return path.join(work, name);
+  return bundleBench('page', path.join(work, name), { entry, name, format });
 }
 
 async function inNode() {

@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { build } from 'vite';
+import { bundleBench } from './benchBundle.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../..');
@@ -23,23 +23,7 @@ const results = {};
 const engines = (process.env.BENCH_ENGINES ?? 'node,chromium,desktop').split(',');
 
 async function bundle(name, entry, format) {
-  await build({
-    configFile: false,
-    root: path.join(here, 'search'),
-    base: '/',
-    logLevel: 'error',
-    worker: { format: 'es' },
-    build: {
-      outDir: path.join(work, name),
-      emptyOutDir: true,
-      target: 'es2022',
-      minify: false,
-      ...(entry
-        ? { lib: { entry: path.join(here, 'search', entry), formats: [format], name: 'velliqBench', fileName: () => `${name}.js` } }
-        : {}),
-    },
-  });
-  return path.join(work, name);
+  return bundleBench('search', path.join(work, name), { entry, name, format });
 }
 
 async function inNode() {

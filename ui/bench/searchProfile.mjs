@@ -10,11 +10,9 @@
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
+import { bundleBench } from './benchBundle.mjs';
 import { serveUi, launchBrowser } from '../tests/browser/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const count = Number(process.env.BENCH_ENTRIES ?? 10_000);
 const work = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-search-profile-'));
 
@@ -125,14 +123,7 @@ async function benchRenderer() {
 
 try {
   const dir = path.join(work, 'browser');
-  await build({
-    configFile: false,
-    root: path.join(here, 'search'),
-    base: '/',
-    logLevel: 'error',
-    worker: { format: 'es' },
-    build: { outDir: dir, emptyOutDir: true, target: 'es2022', minify: false },
-  });
+  await bundleBench('search', dir);
   const server = await serveUi({ dir });
   const browser = await launchBrowser();
   try {

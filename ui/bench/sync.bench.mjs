@@ -16,7 +16,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { build } from 'vite';
+import { bundleBench } from './benchBundle.mjs';
 import { startServer, stopAll } from '../../server/tests/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -28,24 +28,7 @@ const engines = (process.env.BENCH_ENGINES ?? 'node,chromium,desktop').split(','
 const work = path.resolve(repoRoot, 'build/bench-sync');
 
 async function bundle(name, entry, format, external = []) {
-  await build({
-    configFile: false,
-    root: path.join(here, 'sync'),
-    base: '/',
-    logLevel: 'error',
-    worker: { format: 'es' },
-    build: {
-      outDir: path.join(work, name),
-      emptyOutDir: true,
-      target: 'es2022',
-      minify: false,
-      ...(entry
-        ? { lib: { entry: path.join(here, 'sync', entry), formats: [format], name: 'velliqBench', fileName: () => `${name}.js` } }
-        : {}),
-      ...(external.length ? { rollupOptions: { external } } : {}),
-    },
-  });
-  return path.join(work, name);
+  return bundleBench('sync', path.join(work, name), { entry, name, format, external });
 }
 
 const results = {};
