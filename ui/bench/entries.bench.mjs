@@ -6,14 +6,12 @@
 //   3. in the desktop program through the host's SQL bridge (when built).
 // BENCH_ENTRIES overrides the count. Prints one table of figures (ms).
 import fsp from 'node:fs/promises';
-import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 import { bundleBench } from './benchBundle.mjs';
+import { desktopProgramBuilt, figuresByEngine, runInChromiumPage, runInDesktopProgram } from './benchPages.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repoRoot = path.resolve(here, '../..');
 const count = Number(process.env.BENCH_ENTRIES ?? 10_000);
 const work = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-entries-bench-'));
 const results = {};
@@ -30,43 +28,13 @@ async function inNode() {
 
 // Both use the SAH pool; isolation only changes what else the page may do.
 async function inChromium(isolated) {
-  const { serveUi, launchBrowser } = await import('../tests/browser/harness.mjs');
-  const dir = await bundle('browser');
-  const server = await serveUi({ dir, isolated });
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.context.newPage();
-    await page.goto(`${server.url}/index.html`);
-    await page.waitForFunction(() => typeof window.runBrowserBench === 'function');
-    return await page.evaluate((n) => window.runBrowserBench(n), count);
-  } finally {
-    await browser.close();
-    await server.close();
-  }
+  return runInChromiumPage(await bundle('browser'), 'runBrowserBench', [count], { isolated });
 }
 
 async function inDesktop() {
-  const harness = path.join(repoRoot, 'host/tests/e2e/harness.mjs');
-  if (!fs.existsSync(harness) || !fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) {
-    return { skipped: 'the desktop program is not built' };
-  }
-  const { startDesktop } = await import(pathToFileURL(harness).href);
+  if (!desktopProgramBuilt()) return { skipped: 'the desktop program is not built' };
   const script = await fsp.readFile(path.join(await bundle('desktop', 'desktopBench.ts', 'iife'), 'desktop.js'), 'utf8');
-  const desktop = await startDesktop();
-  try {
-    await desktop.open('/');
-    await desktop.execute(`${script}\nvelliqBench.start(${count}); return true;`);
-    const deadline = Date.now() + 20 * 60_000;
-    for (;;) {
-      const outcome = await desktop.execute('return window.velliqBenchResult ?? null');
-      if (outcome?.error) throw new Error(outcome.error);
-      if (outcome?.figures) return outcome.figures;
-      if (Date.now() > deadline) throw new Error('the desktop run did not finish within 20 minutes');
-      await new Promise((r) => setTimeout(r, 2000));
-    }
-  } finally {
-    await desktop.stop();
-  }
+  return runInDesktopProgram(script, `velliqBench.start(${count});`);
 }
 
 try {
@@ -87,10 +55,7 @@ try {
 }
 
 // One row per figure, one column per engine: easier to compare side by side.
-const figures = {};
-for (const [engine, outcome] of Object.entries(results)) {
-  for (const [figure, value] of Object.entries(outcome)) (figures[figure] ??= {})[engine] = value;
-}
+const figures = figuresByEngine(results);
 console.log(
   `entry repository at ${count} entries (ms; create and save are single operations on the filled database; ` +
     'saveCalls: back-end calls per save; statement: one trivial statement, the round trip alone)',

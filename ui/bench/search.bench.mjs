@@ -14,6 +14,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { bundleBench } from './benchBundle.mjs';
+import { desktopProgramBuilt, figuresByEngine, runInChromiumPage, runInDesktopProgram } from './benchPages.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../..');
@@ -45,46 +46,16 @@ async function inNode() {
 }
 
 async function inChromium() {
-  const { serveUi, launchBrowser } = await import('../tests/browser/harness.mjs');
-  const dir = await bundle('browser');
-  const server = await serveUi({ dir });
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.context.newPage();
-    await page.goto(`${server.url}/index.html`);
-    await page.waitForFunction(() => typeof window.runSearchBench === 'function');
-    return await page.evaluate((n) => window.runSearchBench(n), count);
-  } finally {
-    await browser.close();
-    await server.close();
-  }
+  return runInChromiumPage(await bundle('browser'), 'runSearchBench', [count]);
 }
 
 async function inDesktop() {
-  const harness = path.join(repoRoot, 'host/tests/e2e/harness.mjs');
-  if (!fs.existsSync(harness) || !fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) {
-    return { skipped: 'the desktop program is not built' };
-  }
+  if (!desktopProgramBuilt()) return { skipped: 'the desktop program is not built' };
   // The program's own search worker, built with it (the injected bench script cannot carry one).
   const worker = fs.readdirSync(path.join(repoRoot, 'build/ui/assets')).find((name) => /^searchWorker-.*\.js$/.test(name));
   if (!worker) return { skipped: 'the built program has no search worker' };
-  const { startDesktop } = await import(pathToFileURL(harness).href);
   const script = await fsp.readFile(path.join(await bundle('desktop', 'desktopSearch.ts', 'iife'), 'desktop.js'), 'utf8');
-  const desktop = await startDesktop();
-  try {
-    await desktop.open('/');
-    await desktop.execute(`${script}\nvelliqBench.start(${count}, ${JSON.stringify(`/assets/${worker}`)}); return true;`);
-    const deadline = Date.now() + 20 * 60_000;
-    for (;;) {
-      const outcome = await desktop.execute('return window.velliqBenchResult ?? null');
-      if (outcome?.error) throw new Error(outcome.error);
-      if (outcome?.figures) return outcome.figures;
-      if (Date.now() > deadline) throw new Error('the desktop run did not finish within 20 minutes');
-      await new Promise((r) => setTimeout(r, 2000));
-    }
-  } finally {
-    await desktop.stop();
-  }
+  return runInDesktopProgram(script, `velliqBench.start(${count}, ${JSON.stringify(`/assets/${worker}`)});`);
 }
 
 try {
@@ -104,10 +75,7 @@ try {
   await fsp.rm(work, { recursive: true, force: true });
 }
 
-const figures = {};
-for (const [engine, outcome] of Object.entries(results)) {
-  for (const [figure, value] of Object.entries(outcome)) (figures[figure] ??= {})[engine] = value;
-}
+const figures = figuresByEngine(results);
 console.log(`search index at ${count} entries (ms unless named; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`);
 console.table(figures);
 (await import('./benchResults.mjs')).recordBenchFigures('search', results);

@@ -12,11 +12,11 @@
 // BENCH_ENTRIES and BENCH_PUSH override the counts; BENCH_ENGINES picks engines
 // (comma list of node, chromium, desktop).
 import fsp from 'node:fs/promises';
-import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { bundleBench } from './benchBundle.mjs';
+import { desktopProgramBuilt, figuresByEngine, runInChromiumPage, runInDesktopProgram } from './benchPages.mjs';
 import { startServer, stopAll } from '../../server/tests/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -52,44 +52,18 @@ try {
   const runs = {
     'node (sqlite-wasm, memory)': async () => node.runNodeSyncBench((await seededUser()).client, pushCount),
     'chromium (opfs-sahpool)': async () => {
-      const { serveUi, launchBrowser } = await import('../tests/browser/harness.mjs');
       const dir = await bundle('browser');
-      const ui = await serveUi({ dir });
-      const browser = await launchBrowser();
-      try {
-        const { handed } = await seededUser();
-        const page = await browser.context.newPage();
-        await page.goto(`${ui.url}/index.html`);
-        await page.waitForFunction(() => typeof window.runSyncBench === 'function');
-        return await page.evaluate(([s, n]) => window.runSyncBench(s, n), [handed, pushCount]);
-      } finally {
-        await browser.close();
-        await ui.close();
-      }
+      const { handed } = await seededUser();
+      return runInChromiumPage(dir, 'runSyncBench', [handed, pushCount]);
     },
     'desktop (SQL bridge)': async () => {
-      const harness = path.join(repoRoot, 'host/tests/e2e/harness.mjs');
-      if (!fs.existsSync(harness) || !fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) {
-        return { skipped: 'the desktop program is not built' };
-      }
-      const { startDesktop } = await import(pathToFileURL(harness).href);
+      if (!desktopProgramBuilt()) return { skipped: 'the desktop program is not built' };
       const script = await fsp.readFile(path.join(await bundle('desktop', 'desktopSync.ts', 'iife'), 'desktop.js'), 'utf8');
       const { handed } = await seededUser();
-      const desktop = await startDesktop();
-      try {
-        await desktop.open('/');
-        await desktop.execute(`${script}\nvelliqBench.start(arguments[0], arguments[1]); return true;`, handed, pushCount);
-        const deadline = Date.now() + 10 * 60_000;
-        for (;;) {
-          const outcome = await desktop.execute('return window.velliqBenchResult ?? null');
-          if (outcome?.error) throw new Error(outcome.error);
-          if (outcome?.figures) return outcome.figures;
-          if (Date.now() > deadline) throw new Error('the desktop run did not finish within 10 minutes');
-          await new Promise((r) => setTimeout(r, 1000));
-        }
-      } finally {
-        await desktop.stop();
-      }
+      return runInDesktopProgram(script, 'velliqBench.start(arguments[0], arguments[1]);', [handed, pushCount], {
+        minutes: 10,
+        pollMs: 1000,
+      });
     },
   };
   for (const [name, run] of Object.entries(runs)) {
@@ -105,10 +79,7 @@ try {
   await fsp.rm(work, { recursive: true, force: true });
 }
 
-const figures = {};
-for (const [engine, outcome] of Object.entries(results)) {
-  for (const [figure, value] of Object.entries(outcome)) (figures[figure] ??= {})[engine] = value;
-}
+const figures = figuresByEngine(results);
 console.log(
   `sync engine against the real backend, ${count} entries, push of ${pushCount} (ms unless named; budgets: first pull 3000, no-change run 100; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} CPUs)`,
 );
