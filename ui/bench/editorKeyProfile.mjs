@@ -9,6 +9,10 @@
 // keys typed, 50 by default; PROFILE_OUT=file keeps the .cpuprofiles;
 // PROFILE_MINIFIED=1 uses the shipped, minified build). The same keys are then
 // typed into a bare CodeMirror view over the same text, as the reference.
+// PROFILE_TRACE=1 records a rendering trace instead of a CPU profile and prints,
+// per key, the browser's own work: style recalculations and the elements they
+// touched, layouts with their dirty objects and roots, paints and their area,
+// compositing updates, and which nodes were invalidated and why.
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -16,6 +20,7 @@ import { pathToFileURL } from 'node:url';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { build } from 'vite';
+import { countReactRenders, traceTyping } from './editorKeyTrace.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const count = Number(process.env.BENCH_ENTRIES ?? 2_000);
@@ -152,6 +157,7 @@ function longestStretches(profile, count) {
 
 const env = process.env.PROFILE_MINIFIED ? await startEntryBrowser() : await startReadableBrowser();
 try {
+  if (process.env.PROFILE_TRACE) await countReactRenders(env.context);
   const page = await openSignedInTab(env, { width: 1280, height: 860 });
   const saveThroughStore = (id, text) => page.evaluate(([i, t]) => window.__velliqTest.entries.save(i, t), [id, text]);
   const small = await createEntry(page, 'note');
@@ -217,12 +223,18 @@ try {
       for (const [l, ms] of stretch.top) console.log(`    ${ms.toFixed(1).padStart(6)}  ${l}`);
     }
   };
-  await profileTyping('ours');
+  const measureTyping = process.env.PROFILE_TRACE
+    ? async (name) => {
+        await countUpdates();
+        await traceTyping(page, session, name, keys, () => page.keyboard.type(text, { delay: KEY_GAP_MS }));
+      }
+    : profileTyping;
+  await measureTyping('ours');
   await page.evaluate(() => window.__velliqTest.navigate('/notes'));
   await page.addScriptTag({ content: referenceScript });
   await page.evaluate((t) => window.velliqEditorReference.mountBare(t, false), bigEntryText());
   await page.waitForTimeout(1500);
-  await profileTyping('bare CodeMirror');
+  await measureTyping('bare CodeMirror');
   await page.close();
 } finally {
   await env.stop();
