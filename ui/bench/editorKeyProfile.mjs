@@ -12,7 +12,8 @@
 // PROFILE_TRACE=1 records a rendering trace instead of a CPU profile and prints,
 // per key, the browser's own work: style recalculations and the elements they
 // touched, layouts with their dirty objects and roots, paints and their area,
-// compositing updates, and which nodes were invalidated and why.
+// compositing updates, and which nodes were invalidated and why. PROFILE_CSS
+// adds a style sheet to the app's page before typing, to try a style change.
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -178,6 +179,8 @@ try {
     view.focus();
     view.dispatch({ selection: { anchor: Math.floor(view.state.doc.length / 2) }, scrollIntoView: true });
   });
+  // An experiment's extra style sheet, added to the page before typing (PROFILE_CSS).
+  if (process.env.PROFILE_CSS) await page.addStyleTag({ content: process.env.PROFILE_CSS });
   await page.waitForTimeout(1500);
   const session = await page.context().newCDPSession(page);
   await session.send('Profiler.enable');
