@@ -187,17 +187,37 @@ try {
   await session.send('Profiler.setSamplingInterval', { interval: 100 });
   const text = PHRASE.repeat(Math.ceil(keys / PHRASE.length)).slice(0, keys);
   // Counts the view's updates (one per dispatched batch of transactions) while the keys are typed.
+  // Counts the view's updates, and times each edit's update and its plugins' part of it.
   const countUpdates = () =>
     page.evaluate(() => {
       const view = [...document.querySelectorAll('.cm-content')].at(-1).cmTile.root.view;
       const update = view.update.bind(view);
-      window.__velliqUpdates = { all: 0, edits: 0 };
+      const updatePlugins = view.updatePlugins.bind(view);
+      const counts = (window.__velliqUpdates = { all: 0, edits: 0, editMs: [], pluginMs: [] });
+      let plugins = 0;
+      view.updatePlugins = (u) => {
+        const t = performance.now();
+        updatePlugins(u);
+        plugins += performance.now() - t;
+      };
       view.update = (transactions) => {
-        window.__velliqUpdates.all += 1;
-        if (transactions.some((tr) => tr.docChanged)) window.__velliqUpdates.edits += 1;
-        return update(transactions);
+        counts.all += 1;
+        const edit = transactions.some((tr) => tr.docChanged);
+        plugins = 0;
+        const t = performance.now();
+        update(transactions);
+        if (edit) {
+          counts.edits += 1;
+          counts.editMs.push(performance.now() - t);
+          counts.pluginMs.push(plugins);
+        }
       };
     });
+  const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1] ?? 0;
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / Math.max(1, xs.length);
+  const describeUpdates = (u) =>
+    `view updates: ${u.all} (${u.edits} with an edit); an edit's update ${median(u.editMs).toFixed(3)} ms median, ` +
+    `${mean(u.editMs).toFixed(3)} mean, of which plugins ${median(u.pluginMs).toFixed(3)} median, ${mean(u.pluginMs).toFixed(3)} mean`;
   const profileTyping = async (name) => {
     await countUpdates();
     await session.send('Profiler.start');
@@ -215,7 +235,7 @@ try {
       `\n==== ${name}: ${keys} keys, busy ${(busy / keys).toFixed(2)} ms per key (load ${(await fsp.readFile('/proc/loadavg', 'utf8')).trim()})`,
     );
     const updates = await page.evaluate(() => window.__velliqUpdates);
-    console.log(`view updates: ${updates.all} (${updates.edits} with an edit)`);
+    console.log(describeUpdates(updates));
     console.log('self, ms per key:');
     for (const line of top(self, 25)) console.log(`  ${line}`);
     console.log('total, ms per key:');
@@ -230,6 +250,7 @@ try {
     ? async (name) => {
         await countUpdates();
         await traceTyping(page, session, name, keys, () => page.keyboard.type(text, { delay: KEY_GAP_MS }));
+        console.log(describeUpdates(await page.evaluate(() => window.__velliqUpdates)));
       }
     : profileTyping;
   await measureTyping('ours');

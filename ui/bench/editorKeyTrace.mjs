@@ -111,8 +111,6 @@ export async function traceTyping(page, session, name, keys, type) {
   const load = (await fsp.readFile('/proc/loadavg', 'utf8')).trim();
   console.log(`\n==== ${name}: ${keys} keys traced (load ${load})`);
   printSummary(events, keys);
-  const updates = await page.evaluate(() => window.__velliqUpdates);
-  if (updates) console.log(`view updates: ${updates.all} (${updates.edits} with an edit)`);
   const changes = await page.evaluate(() => window.__velliqStateWatch?.stop());
   if (changes) {
     console.log('app store fields changed (by identity), per key:');
