@@ -4,8 +4,6 @@ import { Decoration, type DecorationSet, EditorView, ViewPlugin, type ViewUpdate
 import { TASK_LINE, TaskBoxWidget } from './checkboxes';
 import { activeLineNumbers, editedLineAlone, sameRangesAfter } from './lineEdit';
 
-export { activeLineNumbers } from './lineEdit';
-
 const HIDDEN_MARKS = new Set(['HeaderMark', 'EmphasisMark', 'CodeMark', 'LinkMark', 'URL', 'LinkTitle', 'QuoteMark', 'StrikethroughMark']);
 
 // A "#" not glued to a preceding letter or digit, then a tag path.
