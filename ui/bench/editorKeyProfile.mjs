@@ -9,6 +9,11 @@
 // keys typed, 50 by default; PROFILE_OUT=file keeps the .cpuprofiles;
 // PROFILE_MINIFIED=1 uses the shipped, minified build). The same keys are then
 // typed into a bare CodeMirror view over the same text, as the reference.
+// PROFILE_TRACE=1 records a rendering trace instead of a CPU profile and prints,
+// per key, the browser's own work: style recalculations and the elements they
+// touched, layouts with their dirty objects and roots, paints and their area,
+// compositing updates, and which nodes were invalidated and why. PROFILE_CSS
+// adds a style sheet to the app's page before typing, to try a style change.
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -16,6 +21,7 @@ import { pathToFileURL } from 'node:url';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { build } from 'vite';
+import { countReactRenders, traceTyping } from './editorKeyTrace.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const count = Number(process.env.BENCH_ENTRIES ?? 2_000);
@@ -152,6 +158,7 @@ function longestStretches(profile, count) {
 
 const env = process.env.PROFILE_MINIFIED ? await startEntryBrowser() : await startReadableBrowser();
 try {
+  if (process.env.PROFILE_TRACE) await countReactRenders(env.context);
   const page = await openSignedInTab(env, { width: 1280, height: 860 });
   const saveThroughStore = (id, text) => page.evaluate(([i, t]) => window.__velliqTest.entries.save(i, t), [id, text]);
   const small = await createEntry(page, 'note');
@@ -172,23 +179,45 @@ try {
     view.focus();
     view.dispatch({ selection: { anchor: Math.floor(view.state.doc.length / 2) }, scrollIntoView: true });
   });
+  // An experiment's extra style sheet, added to the page before typing (PROFILE_CSS).
+  if (process.env.PROFILE_CSS) await page.addStyleTag({ content: process.env.PROFILE_CSS });
   await page.waitForTimeout(1500);
   const session = await page.context().newCDPSession(page);
   await session.send('Profiler.enable');
   await session.send('Profiler.setSamplingInterval', { interval: 100 });
   const text = PHRASE.repeat(Math.ceil(keys / PHRASE.length)).slice(0, keys);
   // Counts the view's updates (one per dispatched batch of transactions) while the keys are typed.
+  // Counts the view's updates, and times each edit's update and its plugins' part of it.
   const countUpdates = () =>
     page.evaluate(() => {
       const view = [...document.querySelectorAll('.cm-content')].at(-1).cmTile.root.view;
       const update = view.update.bind(view);
-      window.__velliqUpdates = { all: 0, edits: 0 };
+      const updatePlugins = view.updatePlugins.bind(view);
+      const counts = (window.__velliqUpdates = { all: 0, edits: 0, editMs: [], pluginMs: [] });
+      let plugins = 0;
+      view.updatePlugins = (u) => {
+        const t = performance.now();
+        updatePlugins(u);
+        plugins += performance.now() - t;
+      };
       view.update = (transactions) => {
-        window.__velliqUpdates.all += 1;
-        if (transactions.some((tr) => tr.docChanged)) window.__velliqUpdates.edits += 1;
-        return update(transactions);
+        counts.all += 1;
+        const edit = transactions.some((tr) => tr.docChanged);
+        plugins = 0;
+        const t = performance.now();
+        update(transactions);
+        if (edit) {
+          counts.edits += 1;
+          counts.editMs.push(performance.now() - t);
+          counts.pluginMs.push(plugins);
+        }
       };
     });
+  const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1] ?? 0;
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / Math.max(1, xs.length);
+  const describeUpdates = (u) =>
+    `view updates: ${u.all} (${u.edits} with an edit); an edit's update ${median(u.editMs).toFixed(3)} ms median, ` +
+    `${mean(u.editMs).toFixed(3)} mean, of which plugins ${median(u.pluginMs).toFixed(3)} median, ${mean(u.pluginMs).toFixed(3)} mean`;
   const profileTyping = async (name) => {
     await countUpdates();
     await session.send('Profiler.start');
@@ -206,7 +235,7 @@ try {
       `\n==== ${name}: ${keys} keys, busy ${(busy / keys).toFixed(2)} ms per key (load ${(await fsp.readFile('/proc/loadavg', 'utf8')).trim()})`,
     );
     const updates = await page.evaluate(() => window.__velliqUpdates);
-    console.log(`view updates: ${updates.all} (${updates.edits} with an edit)`);
+    console.log(describeUpdates(updates));
     console.log('self, ms per key:');
     for (const line of top(self, 25)) console.log(`  ${line}`);
     console.log('total, ms per key:');
@@ -217,12 +246,19 @@ try {
       for (const [l, ms] of stretch.top) console.log(`    ${ms.toFixed(1).padStart(6)}  ${l}`);
     }
   };
-  await profileTyping('ours');
+  const measureTyping = process.env.PROFILE_TRACE
+    ? async (name) => {
+        await countUpdates();
+        await traceTyping(page, session, name, keys, () => page.keyboard.type(text, { delay: KEY_GAP_MS }));
+        console.log(describeUpdates(await page.evaluate(() => window.__velliqUpdates)));
+      }
+    : profileTyping;
+  await measureTyping('ours');
   await page.evaluate(() => window.__velliqTest.navigate('/notes'));
   await page.addScriptTag({ content: referenceScript });
   await page.evaluate((t) => window.velliqEditorReference.mountBare(t, false), bigEntryText());
   await page.waitForTimeout(1500);
-  await profileTyping('bare CodeMirror');
+  await measureTyping('bare CodeMirror');
   await page.close();
 } finally {
   await env.stop();

@@ -3,6 +3,7 @@ import type { Range } from '@codemirror/state';
 import { Decoration, type DecorationSet, EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view';
 import { highlightTree, type Highlighter } from '@lezer/highlight';
 import { languageForFence } from './codeLanguages';
+import { editedLineAlone, nodeOverlaps, sameRangesAfter } from './lineEdit';
 
 // Code longer than this is shown unhighlighted: one block must never stall typing.
 const MAX_HIGHLIGHTED_CODE = 50_000;
@@ -57,13 +58,26 @@ export function codeBlockHighlighting(highlighter: Highlighter) {
     class {
       decorations: DecorationSet;
       private loading = new Set<LanguageDescription>();
+      private ranges: readonly { from: number; to: number }[];
       constructor(private readonly view: EditorView) {
+        this.ranges = view.visibleRanges;
         this.decorations = this.build();
       }
       update(update: ViewUpdate) {
-        if (update.docChanged || update.viewportChanged || syntaxTree(update.startState) !== syntaxTree(update.state)) {
-          this.decorations = this.build();
-        }
+        if (!update.docChanged && !update.viewportChanged && syntaxTree(update.startState) === syntaxTree(update.state)) return;
+        if (this.outsideCode(update)) this.decorations = this.decorations.map(update.changes);
+        else this.decorations = this.build();
+        this.ranges = update.view.visibleRanges;
+      }
+      /** True when the update only edited a line outside every code block, in view as before: no mark moves but by the edit. */
+      private outsideCode(update: ViewUpdate): boolean {
+        const line = editedLineAlone(update);
+        if (!line || !sameRangesAfter(this.ranges, update.changes, update.view.visibleRanges)) return false;
+        const old = update.startState.doc.line(line.number);
+        return (
+          !nodeOverlaps(syntaxTree(update.state), 'FencedCode', line.from, line.to) &&
+          !nodeOverlaps(syntaxTree(update.startState), 'FencedCode', old.from, old.to)
+        );
       }
       private build(): DecorationSet {
         const { state } = this.view;

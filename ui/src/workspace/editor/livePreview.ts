@@ -1,7 +1,8 @@
 import { syntaxTree } from '@codemirror/language';
-import type { EditorState, Range } from '@codemirror/state';
+import type { Range } from '@codemirror/state';
 import { Decoration, type DecorationSet, EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view';
 import { TASK_LINE, TaskBoxWidget } from './checkboxes';
+import { activeLineNumbers, editedLineAlone, sameRangesAfter } from './lineEdit';
 
 const HIDDEN_MARKS = new Set(['HeaderMark', 'EmphasisMark', 'CodeMark', 'LinkMark', 'URL', 'LinkTitle', 'QuoteMark', 'StrikethroughMark']);
 
@@ -23,24 +24,17 @@ const highlightMark = Decoration.mark({ class: 'cm-velliq-highlight' });
 const checkedBox = Decoration.replace({ widget: new TaskBoxWidget(true) });
 const uncheckedBox = Decoration.replace({ widget: new TaskBoxWidget(false) });
 
-/** Line numbers (1-based) touched by any selection range, from each range's start line to its end line. */
-export function activeLineNumbers(state: EditorState): Set<number> {
-  const lines = new Set<number>();
-  for (const range of state.selection.ranges) {
-    const first = state.doc.lineAt(range.from).number;
-    const last = state.doc.lineAt(range.to).number;
-    for (let n = first; n <= last; n++) lines.add(n);
-  }
-  return lines;
+/**
+ * The live-preview decorations of the visible part of the document (or of
+ * `ranges` in it): heading, quote, code and rule line styles; Markdown marks
+ * hidden off the active lines; task boxes as checkboxes; inline tags as
+ * chips and "==" highlights outside code blocks.
+ */
+export function buildLivePreview(view: EditorView, ranges: readonly { from: number; to: number }[] = view.visibleRanges): DecorationSet {
+  return Decoration.set(livePreviewRanges(view, ranges), true);
 }
 
-/**
- * The live-preview decorations of the visible part of the document: heading,
- * quote, code and rule line styles; Markdown marks hidden off the active
- * lines; task boxes as checkboxes; inline tags as chips and "==" highlights
- * outside code blocks.
- */
-export function buildLivePreview(view: EditorView): DecorationSet {
+function livePreviewRanges(view: EditorView, ranges: readonly { from: number; to: number }[]): Range<Decoration>[] {
   const { state } = view;
   const doc = state.doc;
   const active = activeLineNumbers(state);
@@ -48,7 +42,7 @@ export function buildLivePreview(view: EditorView): DecorationSet {
   const decorations: Range<Decoration>[] = [];
   const codeLines = new Set<number>();
 
-  for (const { from, to } of view.visibleRanges) {
+  for (const { from, to } of ranges) {
     syntaxTree(state).iterate({
       from,
       to,
@@ -115,26 +109,47 @@ export function buildLivePreview(view: EditorView): DecorationSet {
       pos = line.to + 1;
     }
   }
-  return Decoration.set(decorations, true);
+  return decorations;
 }
 
-/** Keeps the live-preview decorations in step with the document, selection, viewport and parse. */
+/**
+ * Keeps the live-preview decorations in step with the document, selection,
+ * viewport and parse. A key typed inside one line whose surroundings kept
+ * their shape (see `editedLineAlone`) redraws only that line's decorations
+ * and carries the rest over; anything else rebuilds the visible part.
+ */
 export const livePreviewDecorations = ViewPlugin.fromClass(
   class {
     decorations: DecorationSet;
+    private ranges: readonly { from: number; to: number }[];
     constructor(view: EditorView) {
+      this.ranges = view.visibleRanges;
       this.decorations = buildLivePreview(view);
     }
     update(update: ViewUpdate) {
       if (
-        update.docChanged ||
-        update.viewportChanged ||
-        update.selectionSet ||
-        update.focusChanged ||
-        syntaxTree(update.startState) !== syntaxTree(update.state)
+        !update.docChanged &&
+        !update.viewportChanged &&
+        !update.selectionSet &&
+        !update.focusChanged &&
+        syntaxTree(update.startState) === syntaxTree(update.state)
       ) {
-        this.decorations = buildLivePreview(update.view);
+        return;
       }
+      const { view } = update;
+      const line = update.focusChanged ? null : editedLineAlone(update);
+      if (line && sameRangesAfter(this.ranges, update.changes, view.visibleRanges)) {
+        this.decorations = this.decorations.map(update.changes).update({
+          filter: (from, to) => to < line.from || from > line.to,
+          filterFrom: line.from,
+          filterTo: line.to,
+          add: livePreviewRanges(view, [line]),
+          sort: true,
+        });
+      } else {
+        this.decorations = buildLivePreview(view);
+      }
+      this.ranges = view.visibleRanges;
     }
   },
   { decorations: (plugin) => plugin.decorations },

@@ -1,8 +1,9 @@
 import { syntaxTree, type HighlightStyle } from '@codemirror/language';
-import { Prec, RangeSetBuilder, type Extension } from '@codemirror/state';
+import { Prec, RangeSetBuilder, type Extension, type Range } from '@codemirror/state';
 import { Decoration, type DecorationSet, EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view';
 import type { Tree } from '@lezer/common';
 import { highlightTree, type Highlighter } from '@lezer/highlight';
+import { editedLineAlone, sameRangesAfter } from './lineEdit';
 
 /**
  * Calls `put` for every highlighted stretch of `tree` inside `ranges` (in
@@ -40,7 +41,10 @@ export function highlightRanges(
  * Syntax highlighting of the visible text with `style`, rebuilt when the
  * document, the viewport or the syntax tree changes. It stands in for the
  * stock `syntaxHighlighting` extension, whose cost grows with the text
- * above the viewport (see `highlightRanges`).
+ * above the viewport (see `highlightRanges`). A key typed inside one line
+ * whose surroundings kept their shape (see `editedLineAlone`) re-highlights
+ * only that line; a stretch that ran through the line keeps its parts
+ * outside it.
  */
 export function visibleHighlighting(style: HighlightStyle): Extension {
   const marks = new Map<string, Decoration>();
@@ -54,20 +58,40 @@ export function visibleHighlighting(style: HighlightStyle): Extension {
     highlightRanges(tree, style, view.visibleRanges, (from, to, classes) => builder.add(from, to, markFor(classes)));
     return builder.finish();
   };
+  const rebuildLine = (mapped: DecorationSet, tree: Tree, line: { from: number; to: number }): DecorationSet => {
+    const add: Range<Decoration>[] = [];
+    const crossing = (from: number, to: number) => from < line.to && to > line.from;
+    mapped.between(line.from, line.to, (from, to, mark) => {
+      if (!crossing(from, to)) return;
+      if (from < line.from) add.push(mark.range(from, line.from));
+      // From the next line on: the line break itself draws nothing.
+      if (to > line.to + 1) add.push(mark.range(line.to + 1, to));
+    });
+    highlightRanges(tree, style, [line], (from, to, classes) => add.push(markFor(classes).range(from, to)));
+    return mapped.update({ filter: (from, to) => !crossing(from, to), filterFrom: line.from, filterTo: line.to, add, sort: true });
+  };
   const plugin = ViewPlugin.fromClass(
     class {
       decorations: DecorationSet;
       private tree: Tree;
+      private ranges: readonly { from: number; to: number }[];
       constructor(view: EditorView) {
         this.tree = syntaxTree(view.state);
+        this.ranges = view.visibleRanges;
         this.decorations = build(view, this.tree);
       }
       update(update: ViewUpdate) {
         const tree = syntaxTree(update.state);
-        if (tree !== this.tree || update.viewportChanged || update.docChanged) {
-          this.tree = tree;
-          this.decorations = build(update.view, tree);
+        if (tree === this.tree && !update.viewportChanged && !update.docChanged) return;
+        const { view } = update;
+        const line = editedLineAlone(update);
+        if (line && this.tree === syntaxTree(update.startState) && sameRangesAfter(this.ranges, update.changes, view.visibleRanges)) {
+          this.decorations = rebuildLine(this.decorations.map(update.changes), tree, line);
+        } else {
+          this.decorations = build(view, tree);
         }
+        this.tree = tree;
+        this.ranges = view.visibleRanges;
       }
     },
     { decorations: (plugin) => plugin.decorations },
