@@ -171,6 +171,17 @@ describe('lists in a browser', () => {
     await page.locator('.velliq-entry-row').first().waitFor();
     const drawnAtStart = await page.locator('.velliq-entry-row').count();
     assert.ok(drawnAtStart < 60, `only rows in view are drawn (${drawnAtStart})`);
+    // More pages wait below, out of sight: nothing in the list may keep animating there, or an idle window never stops drawing.
+    assert.equal(await page.locator('.velliq-list-more').count(), 1);
+    const endlessInList = () =>
+      page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations === Infinity)
+          .filter((a) => a.effect?.target?.closest?.('.velliq-list-body'))
+          .map((a) => a.animationName ?? 'animation'),
+      );
+    assert.deepEqual(await endlessInList(), []);
     for (let i = 0; i < 20; i++) {
       await page.locator('.velliq-list-body').evaluate((el) => el.scrollTo(0, el.scrollHeight));
       await page.waitForTimeout(150);

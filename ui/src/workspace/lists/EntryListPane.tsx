@@ -25,6 +25,7 @@ import { JournalCalendar } from './JournalCalendar';
 import { buildListLines, LINE_HEIGHT, type ListLine } from './listLayout';
 import type { ListedEntry } from './listedEntry';
 import { useArchive, usePinned, useTagEntries, useTrash, type ListSource } from './listSources';
+import { ListMoreRow } from './ListMoreRow';
 import { runningOffsets, visibleRange } from './windowing';
 import { useNavSelection, type WorkspaceSection } from './workspaceSeams';
 
@@ -427,11 +428,7 @@ function WindowedEntries({
             </div>
           );
         })}
-        {hasMore && (
-          <div className="velliq-list-more" style={{ position: 'absolute', top: total, left: 0, right: 0, height: 48 }}>
-            <LoaderCircle className="velliq-spin" size={18} aria-label="Loading more" />
-          </div>
-        )}
+        {hasMore && <ListMoreRow top={total} viewTop={view.top} viewHeight={view.height} />}
       </div>
     </div>
   );

@@ -10,6 +10,7 @@ import { useTagIndex } from '../tags/useTagIndex';
 import { dateColumn, summariseEntry } from './entrySummary';
 import type { ListedEntry } from './listedEntry';
 import { useArchive, usePinned, useTagEntries, useTrash, type ListSource } from './listSources';
+import { ListMoreRow } from './ListMoreRow';
 import { runningOffsets, visibleRange } from './windowing';
 import { useNavSelection } from './workspaceSeams';
 
@@ -109,11 +110,7 @@ function CardList({
             <EntryCard entry={entry} index={start + i} onOpen={() => nav.setSelectedEntryId(entry.id)} footer={renderFooter?.(entry)} />
           </div>
         ))}
-        {hasMore && (
-          <div className="velliq-list-more" style={{ position: 'absolute', top: total, left: 0, right: 0, height: 48 }}>
-            <LoaderCircle className="velliq-spin" size={18} aria-label="Loading more" />
-          </div>
-        )}
+        {hasMore && <ListMoreRow top={total} viewTop={view.top} viewHeight={view.height} />}
       </div>
     </div>
   );
