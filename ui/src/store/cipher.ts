@@ -47,6 +47,7 @@ let loading: Promise<void> | null = null;
 export function loadCipher(): Promise<void> {
   loading ??= import('libsodium-wrappers-sumo')
     .then(async (module) => {
+      markStartup('libsodium script evaluated');
       const api = ((module as { default?: SodiumApi }).default ?? module) as SodiumApi;
       await api.ready;
       sodium = api;
