@@ -94,8 +94,8 @@ describe('desktop back end over the SQL bridge', () => {
     await migrateDatabase(connection, { writeAheadLog: backend.writeAheadLog });
     const commands = bridge.calls.map(([command]) => command.replace('plugin:sql|', ''));
     // Every start pays these round trips while the page is still busy loading its scripts.
-    expect(commands.filter((c) => c === 'select').length).toBeLessThanOrEqual(3);
-    expect(commands.length).toBeLessThanOrEqual(14);
+    expect(commands.filter((c) => c === 'select').length).toBe(1);
+    expect(commands.length).toBeLessThanOrEqual(9);
     expect(await connection.getFirstAsync("SELECT value FROM _meta WHERE key = 'schema_version'")).toEqual({ value: '11' });
     bridge.close();
   });

@@ -15,7 +15,7 @@ import { pins } from './11-pins';
 import { tagOrderAndSettings } from './12-tag-order-and-settings';
 import { deletionSeenVersion } from './13-deletion-seen-version';
 import { listOrderIndexes } from './14-list-order-indexes';
-import { setMeta, withSchemaFacts } from './schemaChecks';
+import { getMeta, setMeta, withSchemaFacts } from './schemaChecks';
 
 export type { MigrationStep } from './migrationStep';
 
@@ -64,6 +64,6 @@ export async function migrateDatabase(db: DbConnection, options: MigrateOptions 
   await serializeConnection(db).transaction(async (tx) => {
     const steps = withSchemaFacts(tx);
     for (const step of MIGRATION_STEPS) await step.run(steps);
-    await setMeta(tx, 'schema_version', SCHEMA_VERSION);
+    if ((await getMeta(steps, 'schema_version')) !== SCHEMA_VERSION) await setMeta(steps, 'schema_version', SCHEMA_VERSION);
   });
 }

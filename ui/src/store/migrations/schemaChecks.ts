@@ -37,15 +37,26 @@ async function readSchemaFacts(db: DbConnection): Promise<SchemaFacts> {
   return facts;
 }
 
+// Statements that cannot change a fact: an index, or a table that the facts already list.
+const NEW_INDEX = /^CREATE (UNIQUE )?INDEX IF NOT EXISTS /i;
+const NEW_TABLE = /^CREATE TABLE IF NOT EXISTS ([A-Za-z_][A-Za-z0-9_]*) ?\(/i;
+
+async function leavesFactsAsTheyAre(facts: Promise<SchemaFacts> | null, statements: readonly string[]): Promise<boolean> {
+  if (!facts) return false;
+  const { tables } = await facts;
+  return statements.every((sql) => NEW_INDEX.test(sql) || tables.has(NEW_TABLE.exec(sql)?.[1] ?? ''));
+}
+
 // The fact reader of each connection made by `withSchemaFacts`.
 const factsOf = new WeakMap<DbConnection, () => Promise<SchemaFacts>>();
 
 /**
  * The connection as the ladder's steps see it. The schema tests below are
  * answered from one read of every fact they look at, read again only after
- * a statement has been sent through this connection (any statement may have
- * changed the schema or `_meta`), so a current database is checked in one
- * round trip instead of one per test. A script of several statements goes
+ * a statement has been sent through this connection that may have changed
+ * the schema or `_meta` (anything but a new index or an existing table's
+ * "IF NOT EXISTS"), so a current database is checked in one round trip
+ * instead of one per test. A script of several statements goes
  * as one batch where the connection has one: the ladder runs inside a
  * transaction, so the unit changes nothing about what is kept on failure.
  */
@@ -60,11 +71,15 @@ export function withSchemaFacts(db: DbConnection): DbConnection {
   };
   const batch = db.batchAsync?.bind(db);
   const wrapped: DbConnection = {
-    execAsync(script) {
-      facts = null;
+    async execAsync(script) {
       const statements = splitSqlScript(script);
-      if (batch && statements.length > 1) return batch(statements.map((sql): SqlStatement => ({ sql })));
-      return db.execAsync(script);
+      // Read before sending: a failed statement must not leave facts it may have changed.
+      const kept = await leavesFactsAsTheyAre(facts, statements).catch(() => false);
+      const known = facts;
+      facts = null;
+      if (batch && statements.length > 1) await batch(statements.map((sql): SqlStatement => ({ sql })));
+      else await db.execAsync(script);
+      if (kept) facts = known;
     },
     runAsync(sql, ...values) {
       facts = null;
