@@ -18,16 +18,25 @@ import { markStartup } from './platform/startupTrace';
 import { reportStartupOnFirstList } from './shell/startupReport';
 import { startReadingStoredKey } from './identity/keyStore';
 import { loadCipher } from './store/cipher';
+import { getDb } from './store/database';
+import { armFirstPageFirst } from './store/firstPageFirst';
 import './shell/overlays.css';
 
 markStartup('script start');
 reportStartupOnFirstList({ print: isNativeHost });
+// The rows on screen are read before the tag index, tag tree and trash purge.
+armFirstPageFirst();
 if (isNativeHost) {
   // The keychain round trip and the cipher's load each take hundreds of
   // milliseconds; started here they overlap the session restore and the
   // first render instead of following them. Both are needed before the
   // first list page of a signed-in start.
-  startReadingStoredKey();
+  // With a key in the keychain the workspace will open the database: opening
+  // and migrating it now lets the host's statements run while the page is
+  // still loading its scripts. Without a key nothing is opened before sign-in.
+  startReadingStoredKey()
+    .then((keyStored) => (keyStored ? getDb() : null))
+    .catch((error) => console.error('[startup] opening the database early failed', error));
   loadCipher().catch((error) => console.error('[startup] loading the cipher early failed', error));
 }
 

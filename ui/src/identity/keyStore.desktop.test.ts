@@ -97,7 +97,8 @@ describe('key store inside the desktop program', () => {
     const keychain = installFakeKeychain();
     if (!startEmpty) keychain.entries.set('velliq_master_key', phrase);
     const store = await loadKeyStore();
-    store.startReadingStoredKey();
+    // It tells only whether a key is stored, so start-up may open the database early.
+    expect(await store.startReadingStoredKey()).toBe(!startEmpty);
     store.startReadingStoredKey(); // a second start does not read twice
     if (between === 'clear') await store.clearMasterKey();
     if (between === 'store') await store.storeMasterKey(key);
@@ -110,8 +111,7 @@ describe('key store inside the desktop program', () => {
   it('a key read started with the page that fails counts as "no key" for the reader that takes it', async () => {
     installFakeKeychain({ reachable: false });
     const store = await loadKeyStore();
-    store.startReadingStoredKey();
-    await new Promise((resolve) => setTimeout(resolve, 0)); // the failure arrives before anyone takes it
+    expect(await store.startReadingStoredKey()).toBe(false); // the failure arrives before anyone takes it
     expect(await store.getMasterKey()).toBeNull();
     expect(console.error).toHaveBeenCalledWith('[keystore] keychain read failed', expect.anything());
   });

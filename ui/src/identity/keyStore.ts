@@ -80,13 +80,18 @@ let startupRead: Promise<unknown> | null = null;
  * Desktop only: starts reading the stored key at once, so the keychain round
  * trip overlaps the rest of start-up instead of following the session
  * restore. The next `getMasterKey` takes this answer; any key store write or
- * delete drops it, so a later read never sees a stale key.
+ * delete drops it, so a later read never sees a stale key. Resolves with
+ * whether the keychain holds a key (never with the key itself); false in a
+ * browser and when the keychain cannot be read. Never rejects.
  */
-export function startReadingStoredKey(): void {
-  if (!isNativeHost || startupRead) return;
-  startupRead = invoke('keychain_get', { account: KEYCHAIN_ACCOUNT });
-  // Handled by the reader that takes it; this only keeps an unread failure from being reported as unhandled.
-  startupRead.catch(() => {});
+export function startReadingStoredKey(): Promise<boolean> {
+  if (!isNativeHost) return Promise.resolve(false);
+  startupRead ??= invoke('keychain_get', { account: KEYCHAIN_ACCOUNT });
+  // A failure is handled by the reader that takes the answer; here it only means "no key".
+  return startupRead.then(
+    (stored) => typeof stored === 'string' && stored !== '',
+    () => false,
+  );
 }
 
 /** Drops a start-up read nobody took (no session to restore a key for): the page keeps no copy of the key text. */

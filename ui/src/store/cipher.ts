@@ -2,7 +2,7 @@
 // as a NaCl secretbox in combined form (16-byte Poly1305 authenticator, then
 // the XSalsa20 ciphertext) under a fresh 24-byte random nonce. Both strings are
 // standard base64 with padding, exactly as stored locally and remotely.
-import type Sodium from 'libsodium-wrappers-sumo';
+import type Sodium from 'libsodium-wrappers';
 import { base64DecodedLength, decodeCanonicalBase64, decodeCanonicalBase64Into, encodeStandardBase64 } from './base64';
 import { markStartup } from '../platform/startupTrace';
 
@@ -41,12 +41,16 @@ let sodium: SodiumApi | null = null;
 let loading: Promise<void> | null = null;
 
 /**
- * Loads the secretbox library (kept out of the first paint). Resolves once
+ * Loads the secretbox library (kept out of the first paint). It is
+ * libsodium's standard build: the cipher needs only the secretbox, and every
+ * start waits for this load, so the larger build with the password hashes is
+ * loaded only where a key is derived in the page. Resolves once
  * `encrypt` and `decrypt` can be called; safe to call any number of times.
  */
 export function loadCipher(): Promise<void> {
-  loading ??= import('libsodium-wrappers-sumo')
+  loading ??= import('libsodium-wrappers')
     .then(async (module) => {
+      markStartup('libsodium script evaluated');
       const api = ((module as { default?: SodiumApi }).default ?? module) as SodiumApi;
       await api.ready;
       sodium = api;

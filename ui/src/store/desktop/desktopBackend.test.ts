@@ -50,13 +50,26 @@ async function fakeBridge() {
       return [db.changes(), Number(s.capi.sqlite3_last_insert_rowid(db.pointer!))] as T;
     }
     if (command === 'plugin:sql|select') return runOne(query, values) as T;
+    if (command === 'plugin:sql|batch') {
+      // As the host runs it: one statement at a time inside a savepoint, all kept or none.
+      db.exec('SAVEPOINT velliq_bridge_batch');
+      try {
+        for (const statement of args.statements as { query: string; values: unknown[] }[]) runOne(statement.query, statement.values);
+      } catch (error) {
+        db.exec('ROLLBACK TO velliq_bridge_batch');
+        db.exec('RELEASE velliq_bridge_batch');
+        throw error;
+      }
+      db.exec('RELEASE velliq_bridge_batch');
+      return null as T;
+    }
     throw `unknown command ${command}`;
   };
   return { invoke, calls, close: () => db.close() };
 }
 
 describe('desktop back end over the SQL bridge', () => {
-  it('migrates a new database one statement per command, with write-ahead logging first', async () => {
+  it('migrates a new database one statement per command, with write-ahead logging first and outside the transaction', async () => {
     const bridge = await fakeBridge();
     const backend = desktopBackend(bridge.invoke);
     const { connection } = await backend.open('velliq.db');
@@ -65,8 +78,25 @@ describe('desktop back end over the SQL bridge', () => {
     const executed = bridge.calls.filter(([c]) => c === 'plugin:sql|execute').map(([, a]) => a.query as string);
     expect(executed[0]).toBe('PRAGMA journal_mode = WAL;');
     expect(executed[1]).toMatch(/^CREATE TABLE IF NOT EXISTS _meta/);
+    expect(executed[2]).toBe('BEGIN');
     expect(await connection.getFirstAsync("SELECT value FROM _meta WHERE key = 'schema_version'")).toEqual({ value: '11' });
     expect(await connection.getAllAsync("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")).toHaveLength(6);
+    bridge.close();
+  });
+
+  it('checks a current database with one schema read between writes, its scripts one command each', async () => {
+    const bridge = await fakeBridge();
+    const backend = desktopBackend(bridge.invoke);
+    const { connection } = await backend.open('velliq.db');
+    await migrateDatabase(connection, { writeAheadLog: backend.writeAheadLog });
+    bridge.calls.length = 0;
+
+    await migrateDatabase(connection, { writeAheadLog: backend.writeAheadLog });
+    const commands = bridge.calls.map(([command]) => command.replace('plugin:sql|', ''));
+    // Every start pays these round trips while the page is still busy loading its scripts.
+    expect(commands.filter((c) => c === 'select').length).toBe(1);
+    expect(commands.length).toBeLessThanOrEqual(9);
+    expect(await connection.getFirstAsync("SELECT value FROM _meta WHERE key = 'schema_version'")).toEqual({ value: '11' });
     bridge.close();
   });
 

@@ -2,6 +2,7 @@ import { readEntryContent } from '../cipher';
 import type { DbConnection, SqlStatement } from '../connection';
 import { chunkForInList, inPlaceholders } from '../inList';
 import { extractTags } from '../tags/tagSyntax';
+import { afterFirstListPage } from '../firstPageFirst';
 import { entryDb, inTransaction } from './entryDb';
 import type { EntryRow, SortDescriptor } from './entryRow';
 import { pagedListQuery } from './listOrder';
@@ -53,6 +54,7 @@ export async function updateEntryTags(id: string, tags: readonly string[]): Prom
  * entries are left alone. Returns how many entries were re-indexed.
  */
 export async function indexDirtyEntryTags(masterKey: Uint8Array): Promise<number> {
+  await afterFirstListPage();
   const db = await entryDb();
   const stale = await db.getAllAsync<EntryRow>(
     'SELECT * FROM entries WHERE deleted_at IS NULL AND (tags_indexed_at IS NULL OR tags_indexed_at != updated_at)',
@@ -81,6 +83,7 @@ export async function indexDirtyEntryTags(masterKey: Uint8Array): Promise<number
 
 /** Every distinct tag carried by a live entry, in ascending (byte) order. */
 export async function getAllTags(): Promise<string[]> {
+  await afterFirstListPage();
   const db = await entryDb();
   const rows = await db.getAllAsync<{ tag: string }>(
     'SELECT DISTINCT tag FROM entry_tags WHERE entry_id IN (SELECT id FROM entries WHERE deleted_at IS NULL) ORDER BY tag ASC',

@@ -1,3 +1,4 @@
+import { afterFirstListPage } from '../firstPageFirst';
 import { entryDb } from './entryDb';
 import { TRASH_RETENTION_DAYS } from './entryRow';
 import { permanentlyDeleteEntry } from './entryWrites';
@@ -23,6 +24,7 @@ export async function getExpiredTrashIds(now: Date = new Date()): Promise<string
  * resolves with how many were deleted.
  */
 export async function purgeExpiredTrash(now: Date = new Date()): Promise<number> {
+  await afterFirstListPage();
   let deleted = 0;
   for (const id of await getExpiredTrashIds(now)) {
     try {

@@ -1,4 +1,5 @@
 import type { MigrationStep } from './migrationStep';
+import { pendingDeletionsHasColumn } from './schemaChecks';
 
 /**
  * The remote version each queued deletion was decided on, so that the remote
@@ -8,7 +9,7 @@ import type { MigrationStep } from './migrationStep';
 export const deletionSeenVersion: MigrationStep = {
   name: 'remember the version a deletion saw',
   async run(db) {
-    if ((await db.getFirstAsync("SELECT name FROM pragma_table_info('pending_deletions') WHERE name = 'seen_updated_at'")) !== null) return;
+    if (await pendingDeletionsHasColumn(db, 'seen_updated_at')) return;
     await db.execAsync('ALTER TABLE pending_deletions ADD COLUMN seen_updated_at TEXT;');
   },
 };

@@ -15,7 +15,7 @@ import { pins } from './11-pins';
 import { tagOrderAndSettings } from './12-tag-order-and-settings';
 import { deletionSeenVersion } from './13-deletion-seen-version';
 import { listOrderIndexes } from './14-list-order-indexes';
-import { setMeta } from './schemaChecks';
+import { getMeta, setMeta, withSchemaFacts } from './schemaChecks';
 
 export type { MigrationStep } from './migrationStep';
 
@@ -52,6 +52,8 @@ export interface MigrateOptions {
  * and the stamp are one transaction (SQLite's schema changes are
  * transactional): a stop at any statement leaves either the old database or
  * the new one, with every row, and the next open simply runs the ladder again.
+ * The steps' schema tests share one read of the schema between writes, so a
+ * current database costs a handful of round trips, not one per test.
  */
 export async function migrateDatabase(db: DbConnection, options: MigrateOptions = {}): Promise<void> {
   // The journal mode cannot change inside a transaction.
@@ -60,7 +62,8 @@ export async function migrateDatabase(db: DbConnection, options: MigrateOptions 
       'CREATE TABLE IF NOT EXISTS _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);',
   );
   await serializeConnection(db).transaction(async (tx) => {
-    for (const step of MIGRATION_STEPS) await step.run(tx);
-    await setMeta(tx, 'schema_version', SCHEMA_VERSION);
+    const steps = withSchemaFacts(tx);
+    for (const step of MIGRATION_STEPS) await step.run(steps);
+    if ((await getMeta(steps, 'schema_version')) !== SCHEMA_VERSION) await setMeta(steps, 'schema_version', SCHEMA_VERSION);
   });
 }

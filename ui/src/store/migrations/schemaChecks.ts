@@ -1,4 +1,5 @@
-import type { DbConnection } from '../connection';
+import type { DbConnection, SqlStatement } from '../connection';
+import { splitSqlScript } from '../desktop/splitScript';
 
 /** Columns of a version-3 `entries` table, the shape the rebuild steps create. */
 export const ENTRIES_V3_COLUMNS = `id TEXT PRIMARY KEY,
@@ -10,13 +11,111 @@ export const ENTRIES_V3_COLUMNS = `id TEXT PRIMARY KEY,
   updated_at TEXT NOT NULL,
   sync_status TEXT DEFAULT 'dirty'`;
 
+/** What the ladder's tests look at: the tables, two tables' columns and the `_meta` values. */
+interface SchemaFacts {
+  tables: Set<string>;
+  entriesColumns: Set<string>;
+  pendingDeletionsColumns: Set<string>;
+  meta: Map<string, string>;
+}
+
+// One statement answers every test a step makes; `_meta` exists before the ladder starts.
+const SCHEMA_FACTS_QUERY = `SELECT 'table' AS kind, name, NULL AS value FROM sqlite_master WHERE type = 'table'
+UNION ALL SELECT 'entries', name, NULL FROM pragma_table_info('entries')
+UNION ALL SELECT 'pending_deletions', name, NULL FROM pragma_table_info('pending_deletions')
+UNION ALL SELECT 'meta', key, value FROM _meta`;
+
+async function readSchemaFacts(db: DbConnection): Promise<SchemaFacts> {
+  const facts: SchemaFacts = { tables: new Set(), entriesColumns: new Set(), pendingDeletionsColumns: new Set(), meta: new Map() };
+  const rows = await db.getAllAsync<{ kind: string; name: string; value: string | null }>(SCHEMA_FACTS_QUERY);
+  for (const { kind, name, value } of rows) {
+    if (kind === 'table') facts.tables.add(name);
+    else if (kind === 'entries') facts.entriesColumns.add(name);
+    else if (kind === 'pending_deletions') facts.pendingDeletionsColumns.add(name);
+    else if (value !== null) facts.meta.set(name, value);
+  }
+  return facts;
+}
+
+// Statements that cannot change a fact: an index, or a table that the facts already list.
+const NEW_INDEX = /^CREATE (UNIQUE )?INDEX IF NOT EXISTS /i;
+const NEW_TABLE = /^CREATE TABLE IF NOT EXISTS ([A-Za-z_][A-Za-z0-9_]*) ?\(/i;
+
+async function leavesFactsAsTheyAre(facts: Promise<SchemaFacts> | null, statements: readonly string[]): Promise<boolean> {
+  if (!facts) return false;
+  const { tables } = await facts;
+  return statements.every((sql) => NEW_INDEX.test(sql) || tables.has(NEW_TABLE.exec(sql)?.[1] ?? ''));
+}
+
+// The fact reader of each connection made by `withSchemaFacts`.
+const factsOf = new WeakMap<DbConnection, () => Promise<SchemaFacts>>();
+
+/**
+ * The connection as the ladder's steps see it. The schema tests below are
+ * answered from one read of every fact they look at, read again only after
+ * a statement has been sent through this connection that may have changed
+ * the schema or `_meta` (anything but a new index or an existing table's
+ * "IF NOT EXISTS"), so a current database is checked in one round trip
+ * instead of one per test. A script of several statements goes
+ * as one batch where the connection has one: the ladder runs inside a
+ * transaction, so the unit changes nothing about what is kept on failure.
+ */
+export function withSchemaFacts(db: DbConnection): DbConnection {
+  let facts: Promise<SchemaFacts> | null = null;
+  const read = () => {
+    facts ??= readSchemaFacts(db).catch((error) => {
+      facts = null;
+      throw error;
+    });
+    return facts;
+  };
+  const batch = db.batchAsync?.bind(db);
+  const wrapped: DbConnection = {
+    async execAsync(script) {
+      const statements = splitSqlScript(script);
+      // Read before sending: a failed statement must not leave facts it may have changed.
+      const kept = await leavesFactsAsTheyAre(facts, statements).catch(() => false);
+      const known = facts;
+      facts = null;
+      if (batch && statements.length > 1) await batch(statements.map((sql): SqlStatement => ({ sql })));
+      else await db.execAsync(script);
+      if (kept) facts = known;
+    },
+    runAsync(sql, ...values) {
+      facts = null;
+      return db.runAsync(sql, ...values);
+    },
+    getFirstAsync: (sql, ...values) => db.getFirstAsync(sql, ...values),
+    getAllAsync: (sql, ...values) => db.getAllAsync(sql, ...values),
+  };
+  if (batch) {
+    wrapped.batchAsync = (statements) => {
+      facts = null;
+      return batch(statements);
+    };
+  }
+  factsOf.set(wrapped, read);
+  return wrapped;
+}
+
 /** True when `entries` has the column. */
 export async function entriesHasColumn(db: DbConnection, column: string): Promise<boolean> {
+  const facts = factsOf.get(db);
+  if (facts) return (await facts()).entriesColumns.has(column);
   return (await db.getFirstAsync("SELECT name FROM pragma_table_info('entries') WHERE name = ?", column)) !== null;
+}
+
+/** True when `pending_deletions` has the column. */
+export async function pendingDeletionsHasColumn(db: DbConnection, column: string): Promise<boolean> {
+  const facts = factsOf.get(db);
+  if (facts) return (await facts()).pendingDeletionsColumns.has(column);
+  return (await db.getFirstAsync("SELECT name FROM pragma_table_info('pending_deletions') WHERE name = ?", column)) !== null;
 }
 
 /** True when a table of that name exists. */
 export async function tableExists(db: DbConnection, table: string): Promise<boolean> {
+  const facts = factsOf.get(db);
+  if (facts) return (await facts()).tables.has(table);
   return (await db.getFirstAsync("SELECT name FROM sqlite_master WHERE type='table' AND name = ?", table)) !== null;
 }
 
@@ -29,6 +128,8 @@ export async function addColumnIfMissing(db: DbConnection, column: string): Prom
 
 /** A `_meta` value, or null when the key is absent. */
 export async function getMeta(db: DbConnection, key: string): Promise<string | null> {
+  const facts = factsOf.get(db);
+  if (facts) return (await facts()).meta.get(key) ?? null;
   const row = await db.getFirstAsync<{ value: string }>('SELECT value FROM _meta WHERE key = ?', key);
   return row ? row.value : null;
 }

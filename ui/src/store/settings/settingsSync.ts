@@ -2,6 +2,7 @@
 // send, guarded marks after a send, last-writer-wins adoption of pulled rows,
 // and the local-only watermark values the pulls keep in `app_settings`.
 import { entryDb, inTransaction } from '../entries/entryDb';
+import { afterFirstListPage } from '../firstPageFirst';
 import { nowIso } from '../entries/entryRow';
 
 /** One `app_settings` row. */
@@ -109,6 +110,7 @@ export async function applyRemoteTagOrder(
 
 /** The custom order: parent path → child names in position order. */
 export async function getTagOrderMap(): Promise<Map<string, string[]>> {
+  await afterFirstListPage();
   const db = await entryDb();
   const rows = await db.getAllAsync<TagOrderRow>('SELECT * FROM tag_order ORDER BY parent_path ASC, position ASC');
   const map = new Map<string, string[]>();

@@ -19,6 +19,7 @@ import {
   type SortDescriptor,
 } from '../../store/entries';
 import { useAppState } from '../../store/appState';
+import { firstListPageAsked } from '../../store/firstPageFirst';
 import { useSessionState } from '../../identity/sessionState';
 import { orderByName } from './nameOrder';
 import { toListedEntries, type ListedEntry } from './listedEntry';
@@ -75,14 +76,18 @@ function usePagedSource(reader: PagedReader): ListSource {
     setState((s) => ({ ...s, loading: true }));
     try {
       if (r.readAll) {
-        const [rows, total] = await Promise.all([r.readAll(), r.count()]);
+        const reads = Promise.all([r.readAll(), r.count()]);
+        firstListPageAsked();
+        const [rows, total] = await reads;
         if (run !== generation.current) return;
         const listed = toListedEntries(rows, key);
         setState({ entries: r.arrange ? r.arrange(listed) : listed, loading: false, hasMore: false, totalCount: total });
       } else if (r.readPage) {
         const offset = pageIndex * PAGE_SIZE;
         markStartup('first list query sent');
-        const [rows, total] = await Promise.all([r.readPage(offset), pageIndex === 0 ? r.count() : Promise.resolve(-1)]);
+        const reads = Promise.all([r.readPage(offset), pageIndex === 0 ? r.count() : Promise.resolve(-1)]);
+        firstListPageAsked();
+        const [rows, total] = await reads;
         markStartup('first list rows read');
         if (run !== generation.current) return;
         const listed = toListedEntries(rows, key);
