@@ -127,7 +127,9 @@ struct StatementCloser {
  */
 CommandResult run_query(sqlite3* db, const std::string& query, const json& values, bool collect_rows) {
   const sqlite3_int64 changes_before = sqlite3_total_changes64(db);
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  // Each row is written out as it is read, so a large result is held once, as
+  // text, never also as a tree of every row.
+  std::string rows = "[";
   std::size_t next_value = 0;
   const char* tail = query.c_str();
   const char* const end = tail + query.size();
@@ -150,13 +152,17 @@ CommandResult run_query(sqlite3* db, const std::string& query, const json& value
       if (!collect_rows) continue;
       nlohmann::ordered_json row = nlohmann::ordered_json::object();
       for (int c = 0; c < columns; ++c) row[sqlite3_column_name(raw, c)] = column_value(raw, c);
-      rows.push_back(std::move(row));
+      if (rows.size() > 1) rows += ',';
+      rows += to_json_text(row);
     }
   }
   if (next_value != values.size())
     return CommandResult::failure("plugin:sql: " + std::to_string(values.size()) +
                                   " values given but the query takes " + std::to_string(next_value));
-  if (collect_rows) return CommandResult::success(to_json_text(rows));
+  if (collect_rows) {
+    rows += ']';
+    return CommandResult::success(std::move(rows));
+  }
   const json answer = {sqlite3_total_changes64(db) - changes_before, sqlite3_last_insert_rowid(db)};
   return CommandResult::success(answer.dump());
 }
