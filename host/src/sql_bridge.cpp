@@ -49,6 +49,9 @@ std::string configure_connection(sqlite3* db) {
   int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_set_authorizer(db, confine_to_one_file, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  // Pages read are kept in the system's file cache anyway; SQLite's own copy
+  // of them (2 MB by default) would stay in the program's memory for good.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return sqlite3_errmsg(db);
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
   sqlite3_busy_timeout(db, 5000);

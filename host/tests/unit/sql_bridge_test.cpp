@@ -277,6 +277,7 @@ TEST_F(SqlBridgeTest, CommitsAreInTheLogWithoutWaitingForTheDisk) {
   ASSERT_TRUE(load().ok);
   EXPECT_EQ(rows("PRAGMA journal_mode = WAL"), json::parse(R"([{"journal_mode":"wal"}])"));
   EXPECT_EQ(rows("PRAGMA synchronous"), json::parse(R"([{"synchronous":1}])")) << "NORMAL";
+  EXPECT_EQ(rows("PRAGMA cache_size"), json::parse(R"([{"cache_size":-512}])")) << "a small page cache of its own";
 }
 
 TEST_F(SqlBridgeTest, ABatchRunsInOneUnitAndFailsWhole) {
