@@ -2,9 +2,6 @@
 
 #include <brotli/decode.h>
 #include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <array>
 #include <utility>
@@ -113,19 +110,6 @@ BytesPtr decode_into_own_pages(const EmbeddedAsset& asset) {
 }
 
 } // namespace
-
-/** Lets the system take back the pages lying wholly inside a compressed file; their contents never change. */
-void release_compressed_pages(const EmbeddedAsset& asset) {
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(asset.compressed);
-  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (start + asset.compressed_size) & ~(page - 1);
-  // Paging out keeps the contents (read again from the program file when the
-  // file is asked for again), so it is safe for any memory, unlike DONTNEED.
-  if (end > first && madvise(reinterpret_cast<void*>(first), end - first, MADV_PAGEOUT) != 0)
-    g_debug("velliq: compressed pages of %.*s kept: %s", static_cast<int>(asset.path.size()), asset.path.data(),
-            g_strerror(errno));
-}
 
 BytesPtr decompress_asset(const EmbeddedAsset& asset) {
   // The large scripts are decoded into pages of their own, which go back to

@@ -49,12 +49,4 @@ bool is_html(std::string_view path);
  */
 BytesPtr decompress_asset(const EmbeddedAsset& asset);
 
-/**
- * Once a file is decoded, its compressed bytes are not needed until it is
- * asked for again: the program's pages that hold only them are handed back
- * to the system (contents unchanged; read again from the program file on the
- * next use). Never fails; when the system declines, the pages just stay.
- */
-void release_compressed_pages(const EmbeddedAsset& asset);
-
 } // namespace velliq

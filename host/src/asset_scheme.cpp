@@ -80,7 +80,6 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto& asset = *static_cast<const EmbeddedAsset*>(data);
     const gint64 started = g_get_monotonic_time();
     BytesPtr bytes = decompress_asset(asset);
-    release_compressed_pages(asset);
     if (!bytes) return g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "damaged");
     // The start-up benchmark adds these up: decoding is the host's part of every asset's cost.
     g_log("velliq", G_LOG_LEVEL_DEBUG, "asset decoded: %s %zu bytes in %.3f ms", std::string(asset.path).c_str(),

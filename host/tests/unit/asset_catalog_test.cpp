@@ -154,7 +154,7 @@ std::string read_file(const std::filesystem::path& file) {
   return content.str();
 }
 
-TEST(EmbeddedTable, HoldsEveryBuiltFileAndEachDecompressesToItsSourceBytesAgainAfterItsPagesAreReleased) {
+TEST(EmbeddedTable, HoldsEveryBuiltFileAndEachDecompressesToItsSourceBytes) {
   const std::filesystem::path dist = VELLIQ_TEST_UI_DIST;
   const AssetTable table = embedded_asset_table();
   std::size_t files = 0;
@@ -164,16 +164,11 @@ TEST(EmbeddedTable, HoldsEveryBuiltFileAndEachDecompressesToItsSourceBytesAgainA
     const std::string path = "/" + std::filesystem::relative(item.path(), dist).generic_string();
     const EmbeddedAsset* asset = find_asset(table, path);
     ASSERT_NE(asset, nullptr) << path;
-    const std::string source = read_file(item.path());
-    // The second decoding reads pages handed back after the first.
-    for (const char* round : {"first", "after release"}) {
-      BytesPtr bytes = decompress_asset(*asset);
-      ASSERT_TRUE(bytes) << path << ", " << round;
-      gsize size = 0;
-      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-      EXPECT_EQ(std::string_view(data, size), source) << path << ", " << round;
-      release_compressed_pages(*asset);
-    }
+    BytesPtr bytes = decompress_asset(*asset);
+    ASSERT_TRUE(bytes) << path;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    EXPECT_EQ(std::string(data, size), read_file(item.path())) << path;
   }
   EXPECT_EQ(table.assets.size(), files);
   EXPECT_NE(find_asset(table, "/index.html"), nullptr);
