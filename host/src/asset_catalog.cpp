@@ -1,6 +1,7 @@
 #include "asset_catalog.h"
 
 #include <brotli/decode.h>
+#include <sys/mman.h>
 
 #include <array>
 #include <utility>
@@ -75,7 +76,46 @@ std::string_view mime_type_for(std::string_view path) {
 
 bool is_html(std::string_view path) { return mime_type_for(path).starts_with("text/html"); }
 
+namespace {
+
+// Files from this size on are decoded into pages of their own.
+constexpr std::size_t kOwnPagesFrom = 64 * 1024;
+
+/** Pages mapped for one decoded file; unmapped when the last reference to its bytes goes. */
+struct OwnPages {
+  void* start;
+  std::size_t size;
+};
+
+void unmap_own_pages(gpointer data) {
+  std::unique_ptr<OwnPages> pages(static_cast<OwnPages*>(data));
+  munmap(pages->start, pages->size);
+}
+
+BytesPtr decode_into_own_pages(const EmbeddedAsset& asset) {
+  const std::size_t capacity = asset.original_size;
+  void* start = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) {
+    g_warning("velliq: no memory to decode %.*s", static_cast<int>(asset.path.size()), asset.path.data());
+    return nullptr;
+  }
+  std::size_t decoded = capacity;
+  const auto result =
+      BrotliDecoderDecompress(asset.compressed_size, asset.compressed, &decoded, static_cast<std::uint8_t*>(start));
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != capacity) {
+    munmap(start, capacity);
+    return nullptr;
+  }
+  return BytesPtr(g_bytes_new_with_free_func(start, decoded, unmap_own_pages, new OwnPages{start, capacity}));
+}
+
+} // namespace
+
 BytesPtr decompress_asset(const EmbeddedAsset& asset) {
+  // The large scripts are decoded into pages of their own, which go back to
+  // the system as soon as WebKit drops the answer. Through malloc they would
+  // stay behind in the decoding thread's heap, where nothing reuses them.
+  if (asset.original_size >= kOwnPagesFrom) return decode_into_own_pages(asset);
   // One buffer of the final size; Brotli writes into it directly.
   const std::size_t capacity = asset.original_size;
   auto* buffer = static_cast<std::uint8_t*>(g_malloc(capacity ? capacity : 1));

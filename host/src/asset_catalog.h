@@ -44,7 +44,8 @@ bool is_html(std::string_view path);
 /**
  * The original bytes of an asset, decoded straight into one buffer of the
  * recorded size (no intermediate copies). Null when the stream is corrupt or
- * its length differs from the recorded size.
+ * its length differs from the recorded size. Files of 64 KiB and more get
+ * pages of their own, given back to the system when the bytes are dropped.
  */
 BytesPtr decompress_asset(const EmbeddedAsset& asset);
 

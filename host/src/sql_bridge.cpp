@@ -49,6 +49,9 @@ std::string configure_connection(sqlite3* db) {
   int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_set_authorizer(db, confine_to_one_file, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  // Pages read are kept in the system's file cache anyway; SQLite's own copy
+  // of them (2 MB by default) would stay in the program's memory for good.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return sqlite3_errmsg(db);
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
   sqlite3_busy_timeout(db, 5000);
@@ -127,7 +130,9 @@ struct StatementCloser {
  */
 CommandResult run_query(sqlite3* db, const std::string& query, const json& values, bool collect_rows) {
   const sqlite3_int64 changes_before = sqlite3_total_changes64(db);
-  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  // Each row is written out as it is read, so a large result is held once, as
+  // text, never also as a tree of every row.
+  std::string rows = "[";
   std::size_t next_value = 0;
   const char* tail = query.c_str();
   const char* const end = tail + query.size();
@@ -150,13 +155,17 @@ CommandResult run_query(sqlite3* db, const std::string& query, const json& value
       if (!collect_rows) continue;
       nlohmann::ordered_json row = nlohmann::ordered_json::object();
       for (int c = 0; c < columns; ++c) row[sqlite3_column_name(raw, c)] = column_value(raw, c);
-      rows.push_back(std::move(row));
+      if (rows.size() > 1) rows += ',';
+      rows += to_json_text(row);
     }
   }
   if (next_value != values.size())
     return CommandResult::failure("plugin:sql: " + std::to_string(values.size()) +
                                   " values given but the query takes " + std::to_string(next_value));
-  if (collect_rows) return CommandResult::success(to_json_text(rows));
+  if (collect_rows) {
+    rows += ']';
+    return CommandResult::success(std::move(rows));
+  }
   const json answer = {sqlite3_total_changes64(db) - changes_before, sqlite3_last_insert_rowid(db)};
   return CommandResult::success(answer.dump());
 }

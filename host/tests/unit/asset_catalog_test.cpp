@@ -123,19 +123,28 @@ TEST(AssetLookup, ContentTypeComesFromTheExtension) {
 }
 
 TEST(AssetDecompression, DamagedOrMislabelledStreamsAreRefused) {
-  const std::string original(10000, 'x');
-  const std::string packed = compress(original);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(packed.data());
+  // A small file goes through malloc, a large one into pages of its own: both refuse alike.
+  for (const std::size_t size : {std::size_t{10000}, std::size_t{300000}}) {
+    std::string original(size, 'x');
+    for (std::size_t i = 0; i < size; i += 7) original[i] = static_cast<char>('a' + i % 26);
+    const std::string packed = compress(original);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(packed.data());
 
-  BytesPtr good = decompress_asset({"/x", bytes, packed.size(), original.size()});
-  ASSERT_TRUE(good);
-  EXPECT_EQ(g_bytes_get_size(good.get()), original.size());
+    BytesPtr good = decompress_asset({"/x", bytes, packed.size(), original.size()});
+    ASSERT_TRUE(good) << size;
+    gsize decoded = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(good.get(), &decoded));
+    EXPECT_EQ(std::string_view(data, decoded), original) << size;
 
-  EXPECT_FALSE(decompress_asset({"/x", bytes, packed.size(), original.size() - 1})) << "recorded size too small";
-  EXPECT_FALSE(decompress_asset({"/x", bytes, packed.size(), original.size() + 1})) << "recorded size too large";
-  EXPECT_FALSE(decompress_asset({"/x", bytes, packed.size() / 2, original.size()})) << "truncated stream";
-  const std::string garbage = "definitely not brotli";
-  EXPECT_FALSE(decompress_asset({"/x", reinterpret_cast<const unsigned char*>(garbage.data()), garbage.size(), 100}));
+    EXPECT_FALSE(decompress_asset({"/x", bytes, packed.size(), original.size() - 1}))
+        << size << ": recorded size too small";
+    EXPECT_FALSE(decompress_asset({"/x", bytes, packed.size(), original.size() + 1}))
+        << size << ": recorded size too large";
+    EXPECT_FALSE(decompress_asset({"/x", bytes, packed.size() / 2, original.size()})) << size << ": truncated stream";
+    const std::string garbage = "definitely not brotli";
+    EXPECT_FALSE(decompress_asset({"/x", reinterpret_cast<const unsigned char*>(garbage.data()), garbage.size(), size}))
+        << size;
+  }
 }
 
 std::string read_file(const std::filesystem::path& file) {

@@ -143,6 +143,10 @@ TEST_F(SqlBridgeTest, ExecuteAnswersRowsAffectedAndLastInsertId) {
   EXPECT_EQ(rows("SELECT id, v FROM t ORDER BY id"),
             json::parse(R"([{"id":1,"v":"a"},{"id":2,"v":"z"},{"id":3,"v":"z"}])"));
   EXPECT_EQ(select("SELECT v, id FROM t WHERE id = 1").value, R"([{"v":"a","id":1}])") << "columns keep query order";
+  EXPECT_EQ(select("SELECT v FROM t WHERE id > 9").value, "[]") << "no rows";
+  EXPECT_EQ(select("SELECT id FROM t WHERE id < 3 ORDER BY id; SELECT v FROM t WHERE id = 3").value,
+            R"([{"id":1},{"id":2},{"v":"z"}])")
+      << "the rows of every statement, in order";
 }
 
 TEST_F(SqlBridgeTest, ErrorsRejectWithSqlitesMessage) {
@@ -273,6 +277,7 @@ TEST_F(SqlBridgeTest, CommitsAreInTheLogWithoutWaitingForTheDisk) {
   ASSERT_TRUE(load().ok);
   EXPECT_EQ(rows("PRAGMA journal_mode = WAL"), json::parse(R"([{"journal_mode":"wal"}])"));
   EXPECT_EQ(rows("PRAGMA synchronous"), json::parse(R"([{"synchronous":1}])")) << "NORMAL";
+  EXPECT_EQ(rows("PRAGMA cache_size"), json::parse(R"([{"cache_size":-512}])")) << "a small page cache of its own";
 }
 
 TEST_F(SqlBridgeTest, ABatchRunsInOneUnitAndFailsWhole) {

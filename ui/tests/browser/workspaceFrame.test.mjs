@@ -113,6 +113,33 @@ describe('presentations', () => {
   });
 });
 
+describe('entry pane', () => {
+  it("with nothing selected shows its hint, and the editor's code waits for the first sign of use", async () => {
+    const editorCode = [];
+    const watch = (request) => request.url().includes('/assets/EntryPane-') && editorCode.push(request.url());
+    browser.context.on('request', watch);
+    const page = await openWorkspace('/notes');
+    try {
+      const hint = page.locator('[data-testid="entry-pane"][data-state="empty"] h2');
+      await hint.waitFor();
+      assert.equal(await hint.innerText(), 'Select a note');
+      // Past the moment the code would load on its own when no list shows.
+      await page.waitForTimeout(2500);
+      assert.deepEqual(editorCode, [], 'nothing fetched while nobody uses the window');
+      const fetched = page.waitForResponse((response) => response.url().includes('/assets/EntryPane-'));
+      await page.mouse.move(600, 400);
+      await fetched;
+      // The loaded pane draws its own section with the same hint.
+      const loadedHint = page.locator('section[data-testid="entry-pane"][data-state="empty"] h2');
+      await loadedHint.waitFor();
+      assert.equal(await loadedHint.innerText(), 'Select a note');
+    } finally {
+      browser.context.off('request', watch);
+      await page.close();
+    }
+  });
+});
+
 describe('pane sizing', () => {
   // Each case starts from the default 220 / 300 and runs its gestures in order.
   const cases = [

@@ -13,8 +13,7 @@ import { useNavSelection } from './navSelection';
 // The pane's own look is needed before the editor's code arrives.
 import '../entry/entry.css';
 
-// The editor (CodeMirror and its parsers, about 600 KB) is loaded on demand:
-// the first list page does not wait for it.
+// The editor (CodeMirror and its parsers, about 600 KB) is loaded on demand.
 // Once it is here, a hidden editor is made and dropped while the page is idle,
 // so the first entry opened does not also pay for the editor's first use.
 const EntryPane = lazy(() =>
@@ -24,29 +23,58 @@ const EntryPane = lazy(() =>
   }),
 );
 const EntryScreen = lazy(() => import('../entry/EntryScreen').then((m) => ({ default: m.EntryScreen })));
-// With nothing selected, the editor's code waits until the first list page is
-// drawn, or this long when no list shows.
+// The editor's code and its warm-up hold about 20 MB of the page's memory, so
+// a window nobody touches after start does not load them. The first sign of a
+// user about to open an entry loads them: a pointer moving over the window, a
+// press, a key, a wheel or a touch (or an entry being selected). They never
+// load before the first list page is drawn, or before this long when no list
+// shows, so that page does not wait for them.
 const EDITOR_CODE_LATEST_MS = 1500;
+const SIGNS_OF_USE = ['pointermove', 'pointerdown', 'keydown', 'wheel', 'touchstart'] as const;
 let editorCodeWanted = false;
 
-/** False until the editor's code may load without delaying the first list page. */
+/** Calls `then` once, at the first sign of use of the window; returns the cancel. */
+function onFirstSignOfUse(then: () => void): () => void {
+  const options = { capture: true, passive: true } as const;
+  const stop = () => SIGNS_OF_USE.forEach((type) => window.removeEventListener(type, used, options));
+  function used() {
+    stop();
+    then();
+  }
+  SIGNS_OF_USE.forEach((type) => window.addEventListener(type, used, options));
+  return stop;
+}
+
+/** False until the window is used after the first list page, or an entry is selected. */
 function useEditorCodeWanted(entrySelected: boolean): boolean {
   const [wanted, setWanted] = useState(editorCodeWanted);
   useEffect(() => {
     if (wanted) return;
-    return afterStartupMark('first list page', EDITOR_CODE_LATEST_MS, () => {
-      editorCodeWanted = true;
-      setWanted(true);
+    let stopWatching = () => {};
+    const cancelWait = afterStartupMark('first list page', EDITOR_CODE_LATEST_MS, () => {
+      stopWatching = onFirstSignOfUse(() => {
+        editorCodeWanted = true;
+        setWanted(true);
+      });
     });
+    return () => {
+      cancelWait();
+      stopWatching();
+    };
   }, [wanted]);
   if (entrySelected) editorCodeWanted = true;
   return wanted || entrySelected;
 }
 
-/** What the pane shows while the editor's code loads: the loading entry, or an empty pane. */
+/** What the pane shows while the editor's code is not here: the loading entry, or the same hint the pane shows with nothing selected. */
 function EditorCodeLoading({ entrySelected }: { entrySelected: boolean }) {
   if (entrySelected) return <EditorSkeleton />;
-  return <div className="velliq-entry-pane velliq-entry-empty" data-testid="entry-pane" data-state="loading" aria-busy="true" />;
+  return (
+    <div className="velliq-entry-pane velliq-entry-empty" data-testid="entry-pane" data-state="empty">
+      <h2>Select a note</h2>
+      <p>Choose a note from the list or create a new one</p>
+    </div>
+  );
 }
 
 const askYesNo = (message: string) => confirm({ message });
