@@ -9,6 +9,7 @@ import { CONFLICT_MESSAGE, EditorSkeleton, EntryNotice, UNREADABLE_MESSAGE } fro
 import { JournalDocHeader } from './JournalDocHeader';
 import { textReplacementOf, useEntry } from './useEntry';
 import './entry.css';
+import { EntryPaneHint } from './EntryPaneHint';
 
 export { warmUpEditorWhenIdle } from '../editor/Editor';
 
@@ -54,12 +55,7 @@ export function EntryPane({ entryId, section, onClearSelection, onChangeIcon, re
   const { entry } = session;
 
   if (entryId === null) {
-    return (
-      <section className="velliq-entry-pane velliq-entry-empty" data-testid="entry-pane" data-state="empty">
-        <h2>Select a note</h2>
-        <p>Choose a note from the list or create a new one</p>
-      </section>
-    );
+    return <EntryPaneHint />;
   }
   if (session.loadedFor !== entryId || (session.loading && !entry)) {
     return (

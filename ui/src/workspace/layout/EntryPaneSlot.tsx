@@ -8,6 +8,7 @@ import { changeIcon } from '../actions/entryActions';
 import { IconPicker } from '../actions/IconPicker';
 import { afterStartupMark } from '../../platform/startupTrace';
 import { EditorSkeleton } from '../entry/EntryNotices';
+import { EntryPaneHint } from '../entry/EntryPaneHint';
 import type { EntryScreenKind } from '../entry/EntryScreen';
 import { useNavSelection } from './navSelection';
 // The pane's own look is needed before the editor's code arrives.
@@ -69,12 +70,7 @@ function useEditorCodeWanted(entrySelected: boolean): boolean {
 /** What the pane shows while the editor's code is not here: the loading entry, or the same hint the pane shows with nothing selected. */
 function EditorCodeLoading({ entrySelected }: { entrySelected: boolean }) {
   if (entrySelected) return <EditorSkeleton />;
-  return (
-    <div className="velliq-entry-pane velliq-entry-empty" data-testid="entry-pane" data-state="empty">
-      <h2>Select a note</h2>
-      <p>Choose a note from the list or create a new one</p>
-    </div>
-  );
+  return <EntryPaneHint />;
 }
 
 const askYesNo = (message: string) => confirm({ message });
