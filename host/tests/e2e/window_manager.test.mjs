@@ -8,15 +8,51 @@ import { programPath, startDesktop } from './harness.mjs';
 let desktop;
 let windowManager;
 let program;
+
+/** Starts openbox on the test display; resolves with null once it manages the screen, or with how it ended. */
+async function startWindowManager() {
+  const child = spawn('openbox', ['--sm-disable'], { env: desktop.env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  windowManager = child;
+  let log = '';
+  child.stderr.on('data', (chunk) => (log += chunk));
+  const exited = new Promise((resolve) =>
+    child.once('close', (code, signal) => resolve(`openbox ended (${signal ?? `status ${code}`}): ${log.trim()}`)),
+  );
+  const managing = desktop
+    .waitFor(() => xprop('-root', '_NET_SUPPORTING_WM_CHECK').includes('window id'), 'openbox to manage the screen')
+    .then(
+      () => null,
+      (error) => error.message,
+    );
+  return Promise.race([managing, exited]);
+}
+
+/** Kills a process group that may already be gone. */
+function killGroup(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  try {
+    process.kill(-child.pid, 'SIGKILL');
+  } catch (error) {
+    if (error.code !== 'ESRCH') throw error;
+  }
+}
+
 before(async () => {
   desktop = await startDesktop({ startProgram: false });
-  windowManager = spawn('openbox', ['--sm-disable'], { env: desktop.env, stdio: 'ignore', detached: true });
-  await desktop.waitFor(() => xprop('-root', '_NET_SUPPORTING_WM_CHECK').includes('window id'), 'openbox to manage the screen');
+  // The window manager is not ours: if it ends before managing the screen, it
+  // gets one more start, and a second failure says how both ended.
+  const first = await startWindowManager();
+  if (!first) return;
+  const second = await startWindowManager();
+  if (second) throw new Error(`no window manager: ${first}; then ${second}`);
 });
 after(async () => {
-  if (program && program.exitCode === null) process.kill(-program.pid, 'SIGKILL');
-  if (windowManager) process.kill(-windowManager.pid, 'SIGKILL');
-  await desktop?.stop();
+  try {
+    killGroup(program);
+    killGroup(windowManager);
+  } finally {
+    await desktop?.stop();
+  }
 });
 
 function xdotool(...args) {
