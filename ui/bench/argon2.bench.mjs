@@ -66,22 +66,31 @@ int main(void) {
 async function timeShippedArgon2id([passphrase, saltBytes, m, t, runs]) {
   const seen = new Set();
   const queue = [...document.querySelectorAll('script[src]')].map((script) => new URL(script.src).pathname);
-  let chunk = null;
-  while (queue.length > 0 && !chunk) {
+  // The program ships libsodium twice: the standard build for sealing and the
+  // sumo build, which alone has Argon2id, where keys are derived in the page.
+  const chunks = [];
+  while (queue.length > 0) {
     const next = queue.shift();
     if (seen.has(next)) continue;
     seen.add(next);
     const text = await (await fetch(next)).text();
     for (const [, name] of text.matchAll(/(?:assets\/|\.\/)([A-Za-z0-9_.-]+\.js)/g)) {
-      if (/^libsodium-wrappers/.test(name)) chunk = `/assets/${name}`;
-      else queue.push(`/assets/${name}`);
+      if (/^libsodium-wrappers/.test(name)) {
+        if (!chunks.includes(`/assets/${name}`)) chunks.push(`/assets/${name}`);
+      } else queue.push(`/assets/${name}`);
     }
   }
-  if (!chunk) return { error: 'libsodium chunk not found' };
-  const module = await import(chunk);
-  // The library attaches its functions once `ready` has settled.
-  const sodium = module.default;
-  await sodium.ready;
+  let sodium = null;
+  for (const chunk of chunks) {
+    // The library attaches its functions once `ready` has settled.
+    const candidate = (await import(chunk)).default;
+    await candidate.ready;
+    if (typeof candidate.crypto_pwhash === 'function') {
+      sodium = candidate;
+      break;
+    }
+  }
+  if (!sodium) return { error: `no libsodium chunk with Argon2id among ${chunks.length}` };
   const salt = Uint8Array.from(saltBytes);
   const derive = () => sodium.crypto_pwhash(32, passphrase, salt, t, m * 1024, sodium.crypto_pwhash_ALG_ARGON2ID13);
   const key = Array.from(derive(), (b) => b.toString(16).padStart(2, '0')).join('');
