@@ -2,9 +2,10 @@
 
 /**
  * Opens an entry as a user does: the notes list is shown with the entry's row
- * and the editor's code loaded (the pane says "Select a note"), the page has
- * settled, and the row is clicked. Resolves with the ms from the click event
- * to the first frame painted after the editor shows the entry's text.
+ * (the pane says "Select a note"), the pointer has moved over the window and
+ * the editor's code has loaded, the page has settled, and the row is clicked.
+ * Resolves with the ms from the click event to the first frame painted after
+ * the editor shows the entry's text.
  * `beforeClick` runs once the page has settled (a profiler may start there).
  */
 export async function openFromList(page, id, beforeClick = async () => {}) {
@@ -12,7 +13,15 @@ export async function openFromList(page, id, beforeClick = async () => {}) {
   const row = `.velliq-list-pane .velliq-entry-row[data-entry-id="${id}"]`;
   await page.waitForSelector(row, { timeout: 30000 });
   await page.waitForSelector('[data-testid="entry-pane"][data-state="empty"]', { timeout: 30000 });
-  // The list's own reading and drawing settles before the click.
+  // A user's pointer moves over the window well before a click; that first
+  // sign of use is what loads the editor's code (and then warms it up).
+  await page.mouse.move(20, 20);
+  await page.waitForFunction(
+    () => performance.getEntriesByType('resource').some((entry) => /\/EntryPane-[^/]*\.js$/.test(entry.name)),
+    null,
+    { timeout: 30000 },
+  );
+  // The list's own reading and drawing, and the editor's warm-up, settle before the click.
   await page.waitForTimeout(1500);
   await page.evaluate((entryId) => {
     window.__velliqOpened = new Promise((resolve) => {
