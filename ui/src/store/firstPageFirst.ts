@@ -36,8 +36,7 @@ export function armFirstPageFirst(): void {
 
 /** A list has asked for its first page: every waiting background read may go now, and later ones never wait. */
 export function firstListPageAsked(): void {
-  if (armed) release();
-  else released = true;
+  release();
 }
 
 /**
