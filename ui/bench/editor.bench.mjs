@@ -247,6 +247,10 @@ async function inDesktop() {
     console.error(
       `desktop open phases (ms from mounting the pane): ${JSON.stringify(opened.phases, (k, v) => (typeof v === 'number' ? Math.round(v) : v))}`,
     );
+    const reads = value(await run('async (id) => window.velliqEditorBench.rowReads(id, 9)', id));
+    console.error(
+      `desktop row reads, same run (median ms of 9): ${JSON.stringify(reads, (k, v) => (typeof v === 'number' ? Math.round(v * 10) / 10 : v))}`,
+    );
     await desktop.execute(() => {
       const view = document.querySelector('.cm-content').cmTile.root.view;
       view.focus();

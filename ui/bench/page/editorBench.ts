@@ -24,6 +24,7 @@ declare global {
       close(): void;
       saves(id: string, n: number): Promise<number[]>;
       bareSaves(id: string, n: number): Promise<number[]>;
+      rowReads(id: string, n: number): Promise<Record<string, number>>;
     };
   }
 }
@@ -98,6 +99,33 @@ window.velliqEditorBench = {
       times.push(performance.now() - started);
     }
     return times;
+  },
+  /**
+   * Same-run references for the open's row check, medians of `n`: the
+   * entry's whole row read through the store (what the desktop open does),
+   * the same read without the sealed text (the round trip alone), and
+   * parsing a JSON answer of the same size in the page.
+   */
+  async rowReads(id, n) {
+    const db = await getDb();
+    const median = (times: number[]) => times.sort((a, b) => a - b)[Math.floor(times.length / 2)];
+    const timed = async (work: () => Promise<unknown> | unknown) => {
+      const times: number[] = [];
+      for (let i = 0; i < n; i++) {
+        const started = performance.now();
+        await work();
+        times.push(performance.now() - started);
+      }
+      return median(times);
+    };
+    const row = await readRow(id);
+    const answer = JSON.stringify([row]);
+    return {
+      'whole row': await timed(() => readRow(id)),
+      'row without sealed text': await timed(() => db.getFirstAsync('SELECT id, nonce, updated_at FROM entries WHERE id = ?', [id])),
+      'JSON.parse of the answer': await timed(() => JSON.parse(answer)),
+      'answer chars': answer.length,
+    };
   },
   /** The reference: one plain UPDATE of the same row with an already sealed text of the same size. */
   async bareSaves(id, n) {

@@ -2,7 +2,9 @@
  * The brand style element: colour and font variables on the document root
  * (light, and dark under a dark system scheme or once the theme provider has
  * written data-velliq-theme), the page's base typography, and the thin
- * scroll bars shown only in the application chrome.
+ * scroll bars shown only in the application chrome. A scroller's thumb shows
+ * while that element carries the scrolling class (see scrollIndicator.ts); the
+ * rules key on the element itself, so marking it restyles nothing else.
  */
 
 const LIGHT = `
@@ -63,12 +65,12 @@ code, kbd, samp, pre, .cm-editor .cm-line code, .cm-gutters, .cm-codeblock {
   font-family: ${MONO_STACK};
 }
 body.velliq-app-chrome * { scrollbar-width: thin; scrollbar-color: transparent transparent; }
-body.velliq-app-chrome.velliq-scrolling * { scrollbar-color: var(--velliq-thumb) transparent; }
+body.velliq-app-chrome .velliq-scrolling { scrollbar-color: var(--velliq-thumb) transparent; }
 body.velliq-app-chrome *:hover { scrollbar-color: var(--velliq-thumb-hover) transparent; }
 body.velliq-app-chrome ::-webkit-scrollbar { width: 6px; height: 6px; background: transparent; }
 body.velliq-app-chrome ::-webkit-scrollbar-track { background: transparent; }
 body.velliq-app-chrome ::-webkit-scrollbar-button { display: none; width: 0; height: 0; }
 body.velliq-app-chrome ::-webkit-scrollbar-thumb { background: transparent; border-radius: 3px; }
-body.velliq-app-chrome.velliq-scrolling ::-webkit-scrollbar-thumb { background: var(--velliq-thumb); }
+body.velliq-app-chrome .velliq-scrolling::-webkit-scrollbar-thumb { background: var(--velliq-thumb); }
 body.velliq-app-chrome ::-webkit-scrollbar-thumb:hover { background: var(--velliq-thumb-hover); }
 `;

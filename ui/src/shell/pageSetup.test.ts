@@ -48,16 +48,68 @@ describe('page set-up', () => {
     ]);
   });
 
-  it('marks the body while scrolling and clears it 900 ms after the last scroll or wheel', () => {
-    vi.useFakeTimers();
-    document.dispatchEvent(new Event('scroll'));
-    expect(document.body.classList.contains('velliq-scrolling')).toBe(true);
-    vi.advanceTimersByTime(800);
-    window.dispatchEvent(new WheelEvent('wheel'));
-    vi.advanceTimersByTime(800);
-    expect(document.body.classList.contains('velliq-scrolling')).toBe(true);
-    vi.advanceTimersByTime(100);
-    expect(document.body.classList.contains('velliq-scrolling')).toBe(false);
+  describe('scroll indicator', () => {
+    const scrolling = (el: Element) => el.classList.contains('velliq-scrolling');
+    /** outer (a scroller) > inner (a scroller) > leaf, and a sibling scroller beside outer. */
+    function scrollers() {
+      document.body.replaceChildren();
+      const make = (parent: Element, overflow: string, overflowing: boolean) => {
+        const el = document.createElement('div');
+        el.style.overflowY = overflow;
+        Object.defineProperty(el, 'scrollHeight', { value: overflowing ? 500 : 100 });
+        Object.defineProperty(el, 'clientHeight', { value: 100 });
+        parent.appendChild(el);
+        return el;
+      };
+      const outer = make(document.body, 'auto', true);
+      const inner = make(outer, 'scroll', true);
+      const leaf = make(inner, 'visible', true);
+      const sibling = make(document.body, 'auto', true);
+      const short = make(sibling, 'auto', false);
+      return { outer, inner, leaf, sibling, short };
+    }
+
+    it('marks only the element that scrolled, each on its own 900 ms timer', () => {
+      vi.useFakeTimers();
+      const { outer, inner, sibling } = scrollers();
+      inner.dispatchEvent(new Event('scroll'));
+      expect([scrolling(inner), scrolling(outer), scrolling(document.body)]).toEqual([true, false, false]);
+      vi.advanceTimersByTime(800);
+      // A second container scrolled while the first still shows its thumb.
+      sibling.dispatchEvent(new Event('scroll'));
+      expect([scrolling(inner), scrolling(sibling)]).toEqual([true, true]);
+      vi.advanceTimersByTime(100);
+      expect([scrolling(inner), scrolling(sibling)]).toEqual([false, true]);
+      vi.advanceTimersByTime(700);
+      sibling.dispatchEvent(new Event('scroll'));
+      vi.advanceTimersByTime(800);
+      expect(scrolling(sibling)).toBe(true);
+      vi.advanceTimersByTime(100);
+      expect(scrolling(sibling)).toBe(false);
+    });
+
+    it('the viewport scrolling marks the root element and nothing inside it', () => {
+      vi.useFakeTimers();
+      const { outer } = scrollers();
+      document.dispatchEvent(new Event('scroll'));
+      expect([scrolling(document.documentElement), scrolling(document.body), scrolling(outer)]).toEqual([true, false, false]);
+      vi.advanceTimersByTime(900);
+      expect(scrolling(document.documentElement)).toBe(false);
+    });
+
+    it.each([
+      ['a wheel over a nested scroller marks that scroller', 'leaf', 'inner'],
+      ['a wheel over a scroller with nothing to scroll marks the one around it', 'short', 'sibling'],
+      ['a wheel over the page outside every scroller marks nothing', 'body', null],
+    ] as const)('%s', (_name, over, expected) => {
+      vi.useFakeTimers();
+      const els: Record<string, Element> = { ...scrollers(), body: document.body };
+      els[over].dispatchEvent(new WheelEvent('wheel', { deltaY: 40, bubbles: true }));
+      const marked = Object.keys(els).filter((name) => scrolling(els[name]));
+      expect(marked).toEqual(expected ? [expected] : []);
+      vi.advanceTimersByTime(900);
+      expect(Object.keys(els).filter((name) => scrolling(els[name]))).toEqual([]);
+    });
   });
 
   it('leaves the context menu alone outside the desktop program', () => {

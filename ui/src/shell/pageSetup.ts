@@ -1,13 +1,12 @@
 import fontsStylesheetUrl from './bundledFonts.css?url';
 import { BRAND_STYLE } from './brandStyle';
+import { installScrollIndicator } from './scrollIndicator';
 
 export const PAGE_TITLE = 'Velliq - private journal & notes';
 export const PAGE_DESCRIPTION = 'Velliq is a zero-knowledge journal & notes app. End-to-end encrypted, offline-first, cross-platform.';
 
 /** The address of the bundled font stylesheet (served from the program's own origin). */
 export const FONTS_STYLESHEET_URL: string = fontsStylesheetUrl;
-
-const SCROLL_IDLE_MS = 900;
 
 const NO_SELECT_STYLE = `
 body, body * { -webkit-user-select: none; user-select: none; }
@@ -42,18 +41,6 @@ function filterConsoleWarnings(): void {
     if (typeof first === 'string' && DROPPED_WARNINGS.some((w) => first.includes(w))) return;
     original(...args);
   };
-}
-
-function installScrollIndicator(): void {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const onScroll = () => {
-    document.body.classList.add('velliq-scrolling');
-    clearTimeout(timer);
-    timer = setTimeout(() => document.body.classList.remove('velliq-scrolling'), SCROLL_IDLE_MS);
-  };
-  const options = { capture: true, passive: true };
-  window.addEventListener('scroll', onScroll, options);
-  window.addEventListener('wheel', onScroll, options);
 }
 
 function addStyle(id: string, css: string): void {
@@ -121,7 +108,7 @@ function installSearchHotkey(toggleSearch: () => void): void {
 export function setUpPage(options: PageSetupOptions): void {
   once('__velliqPageSetUp', () => {
     filterConsoleWarnings();
-    once('__velliqScrollListener', installScrollIndicator);
+    once('__velliqScrollListener', () => installScrollIndicator(window));
     addStyle('velliq-no-select', NO_SELECT_STYLE);
     installBrandHead();
     if (options.nativeHost) once('__velliqContextMenuListener', suppressWebViewContextMenu);

@@ -131,3 +131,112 @@ describe('page set-up', () => {
     await page.close();
   });
 });
+
+describe('scroll indicator', () => {
+  const THUMB_SHOWN = /0\.26/; // the light theme's thumb colour, rgba(42, 31, 20, 0.26)
+
+  /** Three scrollers over the landing page: outer holding a nested inner, and a sibling holding 1,500 rows. */
+  async function openWithScrollers() {
+    const page = await browser.context.newPage();
+    await page.goto(server.url + '/');
+    await page.getByRole('button', { name: 'Sign in' }).waitFor();
+    await page.evaluate(() => {
+      document.body.classList.add('velliq-app-chrome');
+      // The page itself taller than the window, so the viewport scrolls too.
+      document.body.style.minHeight = '300vh';
+      const fixture = document.createElement('div');
+      fixture.style.cssText = 'position:fixed;top:0;left:0;display:flex;gap:8px;z-index:10;background:var(--velliq-bg)';
+      const scroller = (id, parent, rows) => {
+        const el = document.createElement('div');
+        el.id = id;
+        el.style.cssText = 'overflow:auto;height:150px;width:180px;border:1px solid var(--velliq-border)';
+        for (let i = 0; i < rows; i++) el.appendChild(document.createElement('div')).textContent = `${id} row ${i}`;
+        parent.appendChild(el);
+        return el;
+      };
+      const outer = scroller('outer', fixture, 10);
+      scroller('inner', outer, 30);
+      scroller('sibling', fixture, 1500);
+      document.body.appendChild(fixture);
+    });
+    return page;
+  }
+
+  const thumbs = (page) =>
+    page.evaluate(() =>
+      Object.fromEntries(['outer', 'inner', 'sibling'].map((id) => [id, getComputedStyle(document.getElementById(id)).scrollbarColor])),
+    );
+  const shown = (colours) =>
+    Object.entries(colours)
+      .filter(([, colour]) => THUMB_SHOWN.test(colour))
+      .map(([id]) => id);
+  const scrollBy = (page, id, y) =>
+    page.evaluate(
+      ([id, y]) =>
+        new Promise((resolve) => {
+          const el = id ? document.getElementById(id) : window;
+          (id ? el : document).addEventListener('scroll', resolve, { once: true });
+          el.scrollBy(0, y);
+        }),
+      [id, y],
+    );
+
+  it('shows the thumb of the container being scrolled while it scrolls, each fading on its own time', async () => {
+    const page = await openWithScrollers();
+    assert.deepEqual(shown(await thumbs(page)), []);
+
+    await scrollBy(page, 'inner', 40);
+    assert.deepEqual(shown(await thumbs(page)), ['inner'], 'a nested scroller: not its parent');
+    await page.waitForTimeout(500);
+    await scrollBy(page, 'sibling', 40);
+    assert.deepEqual(shown(await thumbs(page)), ['inner', 'sibling'], 'a second container while the first still shows');
+    await page.waitForTimeout(600);
+    assert.deepEqual(shown(await thumbs(page)), ['sibling'], 'the first fades 900 ms after its own last scroll');
+    await page.waitForTimeout(500);
+    assert.deepEqual(shown(await thumbs(page)), []);
+
+    await scrollBy(page, 'outer', 40);
+    assert.deepEqual(shown(await thumbs(page)), ['outer']);
+    await page.waitForTimeout(1000);
+
+    // The window's own scrolling shows no container's thumb.
+    await scrollBy(page, null, 200);
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('velliq-scrolling')), true);
+    assert.deepEqual(shown(await thumbs(page)), []);
+
+    // A wheel at a scroller's end moves nothing, yet shows that scroller's thumb.
+    await page.evaluate(() => document.getElementById('outer').scrollTo(0, 0));
+    await page.waitForTimeout(1000);
+    const box = await page.locator('#outer').boundingBox();
+    await page.mouse.move(box.x + 170, box.y + 145);
+    await page.mouse.wheel(0, -100);
+    await page.waitForFunction(() => document.getElementById('outer').classList.contains('velliq-scrolling'));
+    assert.equal(await page.evaluate(() => document.getElementById('outer').scrollTop), 0);
+    await page.close();
+  });
+
+  it('marking a scroller restyles that scroller, not the document', async () => {
+    const page = await openWithScrollers();
+    const elements = await page.evaluate(() => document.querySelectorAll('*').length);
+    const session = await page.context().newCDPSession(page);
+    const events = [];
+    session.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+    await session.send('Tracing.start', { traceConfig: { includedCategories: ['devtools.timeline'] }, transferMode: 'ReportEvents' });
+    // The scroll marks the element; 900 ms later the mark goes: both are restyles.
+    await scrollBy(page, 'inner', 40);
+    await page.waitForFunction(() => !document.getElementById('inner').classList.contains('velliq-scrolling'));
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const done = new Promise((resolve) => session.once('Tracing.tracingComplete', resolve));
+    await session.send('Tracing.end');
+    await done;
+    const restyled = events
+      .filter((e) => e.name === 'UpdateLayoutTree' && e.ph === 'X')
+      .reduce((n, e) => n + (e.args?.elementCount ?? 0), 0);
+    // Each of the two restyles reaches the scroller and its children (the thumb's
+    // colour is inherited); the class on the body restyled the whole page each time.
+    const near = 2 * (1 + (await page.evaluate(() => document.getElementById('inner').childElementCount)));
+    assert.ok(elements > 1500, `${elements} elements in the page`);
+    assert.ok(restyled <= near + 10, `${restyled} elements restyled by marking and clearing one scroller`);
+    await page.close();
+  });
+});

@@ -20,9 +20,56 @@ after(async () => {
   await build?.remove();
 });
 
+/**
+ * Runs in the page before its code: records, for every component whose
+ * function ran in a commit, the first element it draws. Read and cleared
+ * with `renderedSince(page)`. Works on the minified build (no names needed).
+ */
+function recordRenders() {
+  const rendered = [];
+  window.__renderedHosts = rendered;
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true,
+    renderers: new Map(),
+    inject: () => 1,
+    checkDCE: () => {},
+    onCommitFiberUnmount: () => {},
+    onPostCommitFiberRoot: () => {},
+    onScheduleFiberRoot: () => {},
+    onCommitFiberRoot: (_id, root) => {
+      const stack = [root.current];
+      while (stack.length) {
+        const fiber = stack.pop();
+        // A component (not a host element) whose function ran: React flags it PerformedWork (1).
+        if (typeof fiber.type !== 'string' && fiber.type && (fiber.flags & 1) === 1) {
+          let host = fiber;
+          while (host && !(host.stateNode instanceof Element)) host = host.child;
+          if (host) rendered.push(host.stateNode);
+        }
+        // A subtree this commit did not visit keeps the very same child fibers.
+        if (fiber.alternate && fiber.child === fiber.alternate.child) continue;
+        for (let child = fiber.child; child; child = child.sibling) stack.push(child);
+      }
+    },
+  };
+}
+
+/** Components drawn since the last call: how many inside the list pane and the sidebar, and which entry rows. */
+function renderedSince(page) {
+  return page.evaluate(() => {
+    const hosts = window.__renderedHosts.splice(0).filter((el) => el.isConnected);
+    return {
+      listPane: hosts.filter((el) => el.closest('.velliq-list-pane')).length,
+      sidebar: hosts.filter((el) => el.closest('.velliq-sidebar')).length,
+      rows: [...new Set(hosts.map((el) => el.closest('[data-entry-id]')?.dataset.entryId).filter(Boolean))],
+    };
+  });
+}
+
 /** A browser (its own profile) signed in with a held key, on the workspace at `path`. */
 async function openWorkspace({ timezoneId = 'UTC', path = '/journal', width = 1200 } = {}) {
   const browser = await launchBrowser({ timezoneId, viewport: { width, height: 800 }, permissions: ['clipboard-read', 'clipboard-write'] });
+  await browser.context.addInitScript(recordRenders);
   const page = await browser.context.newPage();
   page.on('pageerror', (error) => console.error('page error:', error));
   await page.goto(server.url + '/welcome');
@@ -162,6 +209,42 @@ describe('lists in a browser', () => {
       s.setNotesSortKey('editTime');
       s.setNotesSortDir('desc');
     });
+  });
+
+  it('a change of stored entries that changes no listed row draws nothing; a changed row draws only itself', async () => {
+    const ids = await seed(
+      page,
+      Array.from({ length: 12 }, (_, i) => ({ text: `# Note ${i}\nbody #tagged` })),
+    );
+    await go(page, '/notes');
+    await page.getByText('Note 11', { exact: true }).waitFor();
+    // The new entries' tags are indexed once (a real change of their rows); the list reads them after that.
+    const unindexed = () =>
+      page.evaluate(async () => {
+        const db = await window.__velliqTest.database();
+        return (await db.getAllAsync('SELECT id FROM entries WHERE tags_indexed_at IS NULL')).length;
+      });
+    while ((await unindexed()) > 0) await page.waitForTimeout(100);
+    await page.evaluate(() => window.__velliqTest.bump());
+    await page.waitForTimeout(600);
+    await renderedSince(page);
+
+    // What a sync run that brought nothing does: both counters move.
+    await page.evaluate(() => window.__velliqTest.bump());
+    await page.waitForTimeout(600);
+    assert.deepEqual(await renderedSince(page), { listPane: 0, sidebar: 0, rows: [] });
+
+    await page.evaluate(async (id) => {
+      const t = window.__velliqTest;
+      await (await t.repository()).updateEntryContent(id, '# Note 5 renamed\nbody #tagged', t.heldKey());
+      t.bump();
+    }, ids[5]);
+    await page.getByText('Note 5 renamed', { exact: true }).waitFor();
+    await page.waitForTimeout(300);
+    const drawn = await renderedSince(page);
+    assert.deepEqual(drawn.rows, [ids[5]]);
+    assert.equal(drawn.sidebar, 0);
+    assert.equal((await listLines(page)).length, 12);
   });
 
   it('a long journal loads further pages as it scrolls and draws only what is in view', async () => {

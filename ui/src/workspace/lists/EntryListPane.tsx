@@ -86,6 +86,7 @@ export function EntryListPane({ onCollapseList }: { onCollapseList?: () => void 
   const [menuTarget, setMenuTarget] = useState<MenuTarget | null>(null);
   const [iconTarget, setIconTarget] = useState<IconTarget>(null);
   const menu = useContextMenu();
+  const showMenu = menu.show;
 
   const endBulk = useCallback(() => setBulk({ on: false, ids: new Set() }), []);
   // Multi-selection ends whenever the section or the tag changes.
@@ -133,7 +134,7 @@ export function EntryListPane({ onCollapseList }: { onCollapseList?: () => void 
       if (bulk.on) {
         setBulk((b) => ({ on: true, ids: new Set(b.ids).add(entry.id) }));
         setMenuTarget({ kind: 'bulk' });
-        menu.show(x, y);
+        showMenu(x, y);
         return;
       }
       let neighbours = { up: false, down: false };
@@ -147,10 +148,22 @@ export function EntryListPane({ onCollapseList }: { onCollapseList?: () => void 
         }
       }
       setMenuTarget({ kind: 'entry', entry, neighbours });
-      menu.show(x, y);
+      showMenu(x, y);
     },
-    [bulk.on, listSection, selectedTag, menu],
+    [bulk.on, listSection, selectedTag, showMenu],
   );
+
+  // The rows are memoised: callbacks that keep their identity across renders
+  // let a pane render (a sync run, a menu opening) leave every row alone.
+  const menuAt = useCallback((entry: ListedEntry, x: number, y: number) => void onMenu(entry, x, y), [onMenu]);
+  const submitRename = useCallback(
+    (entry: ListedEntry, title: string) => {
+      setRenamingEntryId(null);
+      void renameEntry(entry.id, title);
+    },
+    [setRenamingEntryId],
+  );
+  const cancelRename = useCallback(() => setRenamingEntryId(null), [setRenamingEntryId]);
 
   // Multi-selection ends after every action that ran; a declined question keeps it.
   const runBulk = async (kind: BulkKind, icon: string | null = null) => {
@@ -279,12 +292,9 @@ export function EntryListPane({ onCollapseList }: { onCollapseList?: () => void 
           bulk={bulk}
           renamingEntryId={renamingEntryId}
           onPress={onPress}
-          onMenu={(entry, x, y) => void onMenu(entry, x, y)}
-          onRenameSubmit={(entry, title) => {
-            setRenamingEntryId(null);
-            void renameEntry(entry.id, title);
-          }}
-          onRenameCancel={() => setRenamingEntryId(null)}
+          onMenu={menuAt}
+          onRenameSubmit={submitRename}
+          onRenameCancel={cancelRename}
         />
       )}
       <ContextMenu visible={menu.visible} position={menu.position} items={menuItems} onClose={menu.hide} />

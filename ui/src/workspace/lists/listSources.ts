@@ -59,7 +59,6 @@ interface PagedReader {
 function usePagedSource(reader: PagedReader): ListSource {
   const isDbReady = useAppState((s) => s.isDbReady);
   const masterKey = useSessionState((s) => s.masterKey);
-  const syncVersion = useAppState((s) => s.syncVersion);
   const [state, setState] = useState({ entries: [] as ListedEntry[], loading: false, hasMore: false, totalCount: 0 });
   const pageRef = useRef(0);
   const hasMoreRef = useRef(false);
@@ -69,11 +68,13 @@ function usePagedSource(reader: PagedReader): ListSource {
   const readerRef = useRef(reader);
   readerRef.current = reader;
 
-  const load = useCallback(async (pageIndex: number, run: number) => {
+  const load = useCallback(async (pageIndex: number, run: number, quiet = false) => {
     const r = readerRef.current;
     const key = useSessionState.getState().masterKey;
     loadingRef.current = true;
-    setState((s) => ({ ...s, loading: true }));
+    // A quiet read (stored entries changed) keeps showing what the list shows
+    // until the answer, and draws nothing if the answer is the same.
+    if (!quiet) setState((s) => (s.loading ? s : { ...s, loading: true }));
     try {
       if (r.readAll) {
         const reads = Promise.all([r.readAll(), r.count()]);
@@ -81,7 +82,8 @@ function usePagedSource(reader: PagedReader): ListSource {
         const [rows, total] = await reads;
         if (run !== generation.current) return;
         const listed = toListedEntries(rows, key);
-        setState({ entries: r.arrange ? r.arrange(listed) : listed, loading: false, hasMore: false, totalCount: total });
+        const entries = r.arrange ? r.arrange(listed) : listed;
+        setState((s) => keepUnchanged(s, { entries, loading: false, hasMore: false, totalCount: total }));
       } else if (r.readPage) {
         const offset = pageIndex * PAGE_SIZE;
         markStartup('first list query sent');
@@ -93,12 +95,14 @@ function usePagedSource(reader: PagedReader): ListSource {
         const listed = toListedEntries(rows, key);
         markStartup('first list rows opened');
         hasMoreRef.current = rows.length === PAGE_SIZE;
-        setState((s) => ({
-          entries: pageIndex === 0 ? listed : [...s.entries, ...listed],
-          loading: false,
-          hasMore: rows.length === PAGE_SIZE,
-          totalCount: total >= 0 ? total : s.totalCount,
-        }));
+        setState((s) =>
+          keepUnchanged(s, {
+            entries: pageIndex === 0 ? listed : [...s.entries, ...listed],
+            loading: false,
+            hasMore: rows.length === PAGE_SIZE,
+            totalCount: total >= 0 ? total : s.totalCount,
+          }),
+        );
       }
     } catch (error) {
       console.error('List load failed:', error);
@@ -108,18 +112,27 @@ function usePagedSource(reader: PagedReader): ListSource {
     }
   }, []);
 
-  // Any change of inputs starts over at the first page; earlier pages are dropped.
+  // Any change of inputs starts over at the first page; earlier pages are
+  // dropped. So does a change of stored entries (the sync counter), watched
+  // outside rendering: the list draws again only if the rows read differ.
   useEffect(() => {
-    const run = ++generation.current;
-    pageRef.current = 0;
-    hasMoreRef.current = false;
+    const startOver = () => {
+      const run = ++generation.current;
+      pageRef.current = 0;
+      hasMoreRef.current = false;
+      return run;
+    };
+    const run = startOver();
     if (!reader.enabled || !isDbReady) {
       loadingRef.current = false;
       setState({ entries: [], loading: false, hasMore: false, totalCount: 0 });
       return;
     }
     void load(0, run);
-  }, [reader.key, reader.enabled, isDbReady, masterKey, syncVersion, refreshCount, load]);
+    return useAppState.subscribe((now, before) => {
+      if (now.syncVersion !== before.syncVersion) void load(0, startOver(), true);
+    });
+  }, [reader.key, reader.enabled, isDbReady, masterKey, refreshCount, load]);
 
   const loadMore = useCallback(() => {
     if (loadingRef.current || !hasMoreRef.current) return;
@@ -129,6 +142,32 @@ function usePagedSource(reader: PagedReader): ListSource {
 
   const refresh = useCallback(() => setRefreshCount((n) => n + 1), []);
   return { ...state, loadMore, refresh };
+}
+
+type ListState = { entries: ListedEntry[]; loading: boolean; hasMore: boolean; totalCount: number };
+
+function sameRow(a: ListedEntry, b: ListedEntry): boolean {
+  const keys = Object.keys(a) as (keyof ListedEntry)[];
+  return keys.length === Object.keys(b).length && keys.every((k) => Object.is(a[k], b[k]));
+}
+
+/**
+ * The next list state, reusing the previous entry objects whose fields are
+ * all unchanged (so memoised rows skip drawing) and the previous state itself
+ * when nothing at all changed (so the list does not draw again).
+ */
+function keepUnchanged(previous: ListState, next: ListState): ListState {
+  const byId = new Map(previous.entries.map((e) => [e.id, e]));
+  let same = previous.entries.length === next.entries.length;
+  const entries = next.entries.map((entry, i) => {
+    const old = byId.get(entry.id);
+    const kept = old && sameRow(old, entry) ? old : entry;
+    if (kept !== previous.entries[i]) same = false;
+    return kept;
+  });
+  if (same && previous.loading === next.loading && previous.hasMore === next.hasMore && previous.totalCount === next.totalCount)
+    return previous;
+  return { ...next, entries: same ? previous.entries : entries };
 }
 
 function sortDescriptor(key: string, dir: string): SortDescriptor {
@@ -156,7 +195,8 @@ export function useArchive(entryType: EntryType | null): ListSource {
 export function useTagEntries(tag: string | null): ListSource {
   const sortKey = useAppState((s) => s.notesSortKey);
   const sortDir = useAppState((s) => s.notesSortDir);
-  const tagVersion = useAppState((s) => s.tagVersion);
+  // Only a shown tag's list reads again when tags change; the others need not draw.
+  const tagVersion = useAppState((s) => (tag ? s.tagVersion : 0));
   const byName = sortKey === 'name';
   const sort = sortDescriptor(sortKey, sortDir);
   return usePagedSource({
