@@ -175,6 +175,13 @@ function summarise(label, results) {
     `${label.padEnd(46)} start median ${median(starts).toFixed(0)} ms (min ${Math.min(...starts).toFixed(0)}, max ${Math.max(...starts).toFixed(0)}), ` +
       `idle PSS median ${median(pss).toFixed(1)} MiB (min ${Math.min(...pss).toFixed(1)}, max ${Math.max(...pss).toFixed(1)})`,
   );
+  // Per process, since the web process's collector moves the total by ±5–10 MiB from run to run.
+  const names = [...new Set(results.flatMap((r) => r.byProcess.filter((p) => p.kib > 0).map((p) => p.name)))];
+  const perProcess = names.map(
+    (name) =>
+      `${name} ${median(results.map((r) => r.byProcess.filter((p) => p.name === name).reduce((sum, p) => sum + p.kib, 0) / 1024)).toFixed(1)} MiB`,
+  );
+  console.log(`${''.padEnd(46)} median by process: ${perProcess.join(', ')}`);
   const last = results.at(-1).byProcess.filter((p) => p.kib > 0);
   console.log(`${''.padEnd(46)} last run by process: ${last.map((p) => `${p.name} ${(p.kib / 1024).toFixed(1)} MiB`).join(', ')}`);
   for (const p of last.filter((p) => p.mappings.length))

@@ -13,6 +13,7 @@
 #include "page_scripts.h"
 #include "software_gl.h"
 #include "sql_bridge.h"
+#include "startup_trace.h"
 #include "url_opener.h"
 #include "webkit_command_bridge.h"
 
@@ -57,6 +58,7 @@ int Application::run(int argc, char** argv, std::string& error) {
     error = "cannot open the display (is DISPLAY set?)";
     return 1;
   }
+  trace_startup("display opened");
   app_ = gtk_application_new(config_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app_, "command-line", G_CALLBACK(+[](GApplication*, GApplicationCommandLine* line, gpointer self) {
                      static_cast<Application*>(self)->handle_command_line(line);
@@ -69,12 +71,20 @@ int Application::run(int argc, char** argv, std::string& error) {
     g_error_free(register_error);
     return 1;
   }
+  trace_startup("registered on the session bus");
   return g_application_run(G_APPLICATION(app_), argc, argv);
 }
 
 void Application::start_services() {
   if (started_) return;
   started_ = true;
+  sql_ = std::make_unique<SqlBridge>(config_.config_dir, main_loop_poster());
+  dispatcher_ =
+      std::make_unique<CommandDispatcher>("main", *sql_, keychain_, open_in_default_browser, main_loop_poster());
+  // The page asks the keychain for its key as soon as its script runs; the
+  // store's connection and session are opened meanwhile, on the keychain's
+  // own thread, while WebKit starts here.
+  dispatcher_->prepare_keychain();
   // Before the web process starts: where GL is only a software rasteriser the
   // page draws without compositing layers, faster and about 80 MB smaller there.
   const gint64 probe_started = g_get_monotonic_time();
@@ -91,6 +101,7 @@ void Application::start_services() {
   g_object_unref(data);
   register_asset_scheme(context_, config_.content_security_policy);
   install_download_handler(context_);
+  trace_startup("web context made");
 
   content_manager_ = webkit_user_content_manager_new();
   const char* allowed[] = {"velliq://app/*", nullptr};
@@ -105,9 +116,6 @@ void Application::start_services() {
   webkit_user_content_manager_add_script(content_manager_, links_script);
   webkit_user_script_unref(links_script);
 
-  sql_ = std::make_unique<SqlBridge>(config_.config_dir, main_loop_poster());
-  dispatcher_ =
-      std::make_unique<CommandDispatcher>("main", *sql_, keychain_, open_in_default_browser, main_loop_poster());
   bridge_ = std::make_unique<WebKitCommandBridge>(content_manager_, *dispatcher_,
                                                   [this] { return window_ ? window_->page_uri() : std::string(); });
 }

@@ -89,6 +89,10 @@ void CommandDispatcher::dispatch(std::string_view request, Completion done) {
   }
 }
 
+void CommandDispatcher::prepare_keychain() {
+  keychain_worker_->submit([this] { keychain_.prepare_session(); });
+}
+
 void CommandDispatcher::run_keychain(Command command, const KeychainArgs& args, Completion done) {
   keychain_worker_->submit([this, command, args, done = std::move(done)]() mutable {
     CommandResult result = command == Command::KeychainSet   ? keychain_.set(args.account, args.secret)

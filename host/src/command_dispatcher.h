@@ -34,6 +34,9 @@ public:
    */
   void dispatch(std::string_view request, Completion done);
 
+  /** Opens the keychain's session on its worker, ahead of the page's first keychain command (queued after it). */
+  void prepare_keychain();
+
 private:
   void run_keychain(Command command, const struct KeychainArgs& args, Completion done);
   void run_key_derivation(std::string passphrase, Argon2idParams params, Completion done);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "startup_trace.h"
+
 namespace velliq {
 namespace {
 
@@ -74,7 +76,9 @@ struct Lookup {
 Lookup find_items(const std::string& service_name, const std::string& account, const char* prefix) {
   Lookup lookup;
   GError* raw = nullptr;
+  trace_startup("keychain asked");
   lookup.service.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
+  trace_startup("keychain session ready");
   if (ErrorPtr error{raw}; error) {
     lookup.failure = store_failure(prefix, error.get());
     return lookup;
@@ -89,6 +93,7 @@ Lookup find_items(const std::string& service_name, const std::string& account, c
   lookup.items.reset(
       secret_service_search_sync(lookup.service.get(), entry_schema(), lookup.attributes.get(), flags, nullptr, &raw));
   if (ErrorPtr error{raw}; error) lookup.failure = store_failure(prefix, error.get());
+  trace_startup("keychain looked up");
   return lookup;
 }
 
@@ -103,6 +108,16 @@ std::optional<CommandResult> ambiguity(const Lookup& lookup, const char* prefix)
 } // namespace
 
 Keychain::Keychain(std::string service) : service_(std::move(service)) {}
+
+void Keychain::prepare_session() const {
+  // libsecret keeps the shared service, with its session, until the store
+  // leaves the bus; every command below asks for that same instance.
+  GError* raw = nullptr;
+  ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
+  if (ErrorPtr error{raw}; error)
+    g_message("velliq: the keychain could not be reached ahead of its first use: %s", error->message);
+  trace_startup("keychain session prepared");
+}
 
 CommandResult Keychain::set(const std::string& account, const std::string& secret) const {
   constexpr const char* kPrefix = "keychain set: ";

@@ -87,6 +87,7 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebContext* context, WebKitUse
                                        content_manager, "settings", settings, "is-controlled-by-automation",
                                        controlled_by_automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
+  trace_startup("web view made");
 
   // Requests for a new window (target="_blank", window.open) open in the browser; never a second window.
   g_signal_connect(view_, "create",

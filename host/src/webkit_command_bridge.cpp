@@ -71,7 +71,11 @@ gboolean WebKitCommandBridge::on_message(WebKitUserContentManager*, JSCValue* va
   gchar* text = jsc_value_to_string(value);
   const std::string request = text ? text : "";
   g_free(text);
-  self->dispatcher_.dispatch(request, [pending](CommandResult result) { pending->finish(result); });
+  // Answers are given on the main loop, which stops before the bridge is destroyed.
+  self->dispatcher_.dispatch(request, [pending, self](CommandResult result) {
+    pending->finish(result);
+    self->quiet_release_.note_activity();
+  });
   return TRUE;
 }
 

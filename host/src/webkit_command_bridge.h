@@ -1,10 +1,13 @@
 #pragma once
 // Connects the page's bridge messages (one script message handler with
 // replies) to a CommandDispatcher, and answers each promise on the main loop.
+// A second after the last answer, memory freed by the work is given back.
 #include <webkit2/webkit2.h>
 
 #include <functional>
 #include <string>
+
+#include "quiet_memory_release.h"
 
 namespace velliq {
 
@@ -32,6 +35,8 @@ private:
   CommandDispatcher& dispatcher_;
   std::function<std::string()> page_uri_;
   gulong handler_id_ = 0;
+  // Answers are freed in bursts; the heaps give the pages back once the page is quiet.
+  QuietMemoryRelease quiet_release_;
 };
 
 } // namespace velliq

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <libsecret/secret.h>
 
@@ -67,6 +68,17 @@ TEST_F(KeychainWithService, EntriesAreKeptApartByServiceAndAccount) {
   EXPECT_EQ(keychain.get("other_account").value, "\"also ours\"");
 }
 
+TEST_F(KeychainWithService, CommandsWorkOnTheSessionPreparedOnAnotherThread) {
+  // The program opens the session on a worker at start; the commands then run
+  // on the keychain's thread and must find that session usable.
+  std::thread([this] { keychain.prepare_session(); }).join();
+  EXPECT_EQ(keychain.get("prepared").value, "null");
+  ASSERT_TRUE(keychain.set("prepared", "after the warm-up").ok);
+  std::thread([this] { keychain.prepare_session(); }).join(); // a second preparation changes nothing
+  EXPECT_EQ(keychain.get("prepared").value, "\"after the warm-up\"");
+  ASSERT_TRUE(keychain.remove("prepared").ok);
+}
+
 /** Stores an item the way another client would: its own schema name and an extra attribute. */
 void store_foreign_item(const char* account, const char* target, const char* secret) {
   static const SecretSchema foreign = {"org.freedesktop.Secret.Generic",
@@ -120,6 +132,7 @@ TEST_F(KeychainWithService, AnAddressMatchingSeveralItemsFailsEveryCommand) {
 TEST(KeychainWithoutService, EveryCommandFailsWithItsPrefix) {
   if (secret_service_expected()) GTEST_SKIP() << "needs a bus without a Secret Service (without_secret_service.sh)";
   Keychain keychain{"com.velliq.desktop"};
+  keychain.prepare_session(); // fails quietly: each command still reports its own failure
   const auto set = keychain.set("velliq_master_key", "secret");
   EXPECT_FALSE(set.ok);
   EXPECT_TRUE(set.value.starts_with("keychain set: ")) << set.value;
