@@ -61,6 +61,7 @@ interface DocSlot<Stored> {
 }
 
 const NO_POSTINGS = new Int32Array(0);
+const POST_BATCH = 512;
 
 /** The edit-distance budget of a query term of that length. */
 export function fuzzyTolerance(termLength: number): number {
@@ -160,9 +161,10 @@ export class FullTextIndex<Stored> {
   private postings: Int32Array[] = [];
   private postingCounts = new Int32Array(1024);
   // Documents added since the posting lists were last filled. Their postings
-  // are filled in one batch before the next query or removal: each list is
-  // then sized once for all of them instead of growing entry by entry, which
-  // left a trail of outgrown copies for the collector during a build.
+  // are filled in batches (before the next query or removal, and every
+  // POST_BATCH documents): each list then grows once per batch instead of
+  // entry by entry, which left a trail of outgrown copies for the collector
+  // during a build, and no single call fills a whole journal's lists.
   private unposted: number[] = [];
   private totalWeightedLength = 0;
   // Per-document counting scratch, indexed by term id (zero between uses).
@@ -249,6 +251,7 @@ export class FullTextIndex<Stored> {
     this.slotLengths[slot] = weightedLength;
     this.slotOf.set(doc.id, slot);
     this.totalWeightedLength += weightedLength;
+    if (this.unposted.length >= POST_BATCH) this.post();
   }
 
   /**
@@ -274,9 +277,10 @@ export class FullTextIndex<Stored> {
       extra[id] = 0;
       const list = this.postings[id];
       if (list.length >= needed) continue;
-      // A list that grows again after its first fill gets room to spare, so
-      // refreshes and queries during a build do not copy it every time.
-      const grown = new Int32Array(count === 0 ? needed : Math.max(needed, 2 * Math.ceil(count * 1.5)));
+      // A list that grows again after its first fill gets room to spare (it
+      // doubles), so later batches, refreshes and queries during a build do
+      // not copy it every time.
+      const grown = new Int32Array(count === 0 ? needed : Math.max(needed, 4 * count));
       grown.set(list.subarray(0, 2 * count));
       this.postings[id] = grown;
     }
