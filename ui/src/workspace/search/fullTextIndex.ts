@@ -55,13 +55,10 @@ export interface IndexHit<Stored> {
 interface DocSlot<Stored> {
   id: string;
   stored: Stored;
-  /** The document's distinct term ids, and per term its weighted frequency << 8 | field bits (same order). */
+  /** The document's distinct term ids, and per term its field bits (same order). */
   termIds: Int32Array;
-  packed: Int32Array;
+  masks: Uint8Array;
 }
-
-const NO_POSTINGS = new Int32Array(0);
-const POST_BATCH = 512;
 
 /** The edit-distance budget of a query term of that length. */
 export function fuzzyTolerance(termLength: number): number {
@@ -155,22 +152,12 @@ export class FullTextIndex<Stored> {
   private freeSlots: number[] = [];
   private slotOf = new Map<string, number>();
   // Terms are interned: a term id names the term text and its posting list
-  // [slot, packed, slot, packed, …], packed = weighted frequency << 8 | field
-  // bits, of which the first postingCounts[id] pairs are used.
+  // [slot, packed, slot, packed, …], packed = weighted frequency << 8 | field bits.
   private dictionary = new TermTable();
-  private postings: Int32Array[] = [];
-  private postingCounts = new Int32Array(1024);
-  // Documents added since the posting lists were last filled. Their postings
-  // are filled in batches (before the next query or removal, and every
-  // POST_BATCH documents): each list then grows once per batch instead of
-  // entry by entry, which left a trail of outgrown copies for the collector
-  // during a build, and no single call fills a whole journal's lists.
-  private unposted: number[] = [];
+  private postings: number[][] = [];
   private totalWeightedLength = 0;
-  // Per-document counting scratch, indexed by term id (zero between uses).
+  // Per-document counting scratch, indexed by term id.
   private scratch = new Int32Array(1024);
-  // The term ids one document touches, in first-seen order.
-  private touched = new Int32Array(1024);
   // The sorted dictionary serves prefix look-ups. New terms wait in a side
   // list and removed ones are dropped lazily; the next query merges them in
   // one pass, so neither a bulk load nor a single edit pays for a full sort.
@@ -194,19 +181,15 @@ export class FullTextIndex<Stored> {
     return this.slotOf.has(id);
   }
 
-  private internSpan(text: string, start: number, end: number, hash: number): number {
-    const id = this.dictionary.internHashed(text, start, end, hash);
+  private internSpan(text: string, start: number, end: number): number {
+    const id = this.dictionary.intern(text, start, end);
     if (this.dictionary.lastAdded) {
+      this.postings[id] = [];
       if (id >= this.scratch.length) {
         const grown = new Int32Array(this.scratch.length * 2);
         grown.set(this.scratch);
         this.scratch = grown;
-        const counts = new Int32Array(grown.length);
-        counts.set(this.postingCounts);
-        this.postingCounts = counts;
       }
-      this.postings[id] = NO_POSTINGS;
-      this.postingCounts[id] = 0;
       this.addedTerms.push(this.dictionary.text(id));
       this.termsByLength = null;
     }
@@ -216,106 +199,53 @@ export class FullTextIndex<Stored> {
   /** Adds the document, replacing one with the same id. */
   add(doc: IndexedDocument<Stored>): void {
     if (this.slotOf.has(doc.id)) this.remove(doc.id);
-    let distinct = 0;
+    const touched: number[] = [];
     let weightedLength = 0;
     for (const field of FIELDS) {
       const step = FIELD_WEIGHTS[field] << MASK_BITS;
       const bit = FIELD_BIT[field];
       const lower = doc[field].toLowerCase();
-      forEachTokenSpan(lower, (start, end, hash) => {
-        const id = this.internSpan(lower, start, end, hash);
+      forEachTokenSpan(lower, (start, end) => {
+        const id = this.internSpan(lower, start, end);
         const packed = this.scratch[id];
-        if (packed === 0) {
-          if (distinct === this.touched.length) {
-            const grown = new Int32Array(distinct * 2);
-            grown.set(this.touched);
-            this.touched = grown;
-          }
-          this.touched[distinct++] = id;
-        }
+        if (packed === 0) touched.push(id);
         this.scratch[id] = (packed + step) | bit;
         weightedLength += step;
       });
     }
     const slot = this.freeSlots.pop() ?? this.slots.length;
-    const termIds = this.touched.slice(0, distinct);
-    const packed = new Int32Array(distinct);
-    for (let n = 0; n < distinct; n++) {
-      const id = termIds[n];
-      packed[n] = this.scratch[id];
+    const termIds = new Int32Array(touched);
+    const masks = new Uint8Array(touched.length);
+    for (let n = 0; n < touched.length; n++) {
+      const id = touched[n];
+      const packed = this.scratch[id];
       this.scratch[id] = 0;
+      masks[n] = packed & 0xff;
+      this.postings[id].push(slot, packed);
     }
-    this.unposted.push(slot);
     weightedLength >>= MASK_BITS;
-    this.slots[slot] = { id: doc.id, stored: doc.stored, termIds, packed };
+    this.slots[slot] = { id: doc.id, stored: doc.stored, termIds, masks };
     this.slotLengths[slot] = weightedLength;
     this.slotOf.set(doc.id, slot);
     this.totalWeightedLength += weightedLength;
-    if (this.unposted.length >= POST_BATCH) this.post();
-  }
-
-  /**
-   * Fills the posting lists with the documents added since the last fill:
-   * counts first, then each list that grows is sized once, then filled.
-   */
-  private post(): void {
-    const unposted = this.unposted;
-    if (unposted.length === 0) return;
-    this.unposted = [];
-    const extra = this.scratch;
-    const growing: number[] = [];
-    for (const slot of unposted) {
-      const termIds = this.slots[slot]!.termIds;
-      for (let n = 0; n < termIds.length; n++) {
-        const id = termIds[n];
-        if (extra[id]++ === 0) growing.push(id);
-      }
-    }
-    for (const id of growing) {
-      const count = this.postingCounts[id];
-      const needed = 2 * (count + extra[id]);
-      extra[id] = 0;
-      const list = this.postings[id];
-      if (list.length >= needed) continue;
-      // A list that grows again after its first fill gets room to spare (it
-      // doubles), so later batches, refreshes and queries during a build do
-      // not copy it every time.
-      const grown = new Int32Array(count === 0 ? needed : Math.max(needed, 4 * count));
-      grown.set(list.subarray(0, 2 * count));
-      this.postings[id] = grown;
-    }
-    for (const slot of unposted) {
-      const { termIds, packed } = this.slots[slot]!;
-      for (let n = 0; n < termIds.length; n++) {
-        const id = termIds[n];
-        const at = 2 * this.postingCounts[id]++;
-        const list = this.postings[id];
-        list[at] = slot;
-        list[at + 1] = packed[n];
-      }
-    }
   }
 
   /** Removes the document; returns whether it was there. */
   remove(id: string): boolean {
     const slot = this.slotOf.get(id);
     if (slot === undefined) return false;
-    // Its postings must be in the lists to be taken out of them.
-    this.post();
     const doc = this.slots[slot]!;
     for (const termId of doc.termIds) {
       const list = this.postings[termId];
-      const last = 2 * (this.postingCounts[termId] - 1);
-      for (let i = 0; i <= last; i += 2) {
+      for (let i = 0; i < list.length; i += 2) {
         if (list[i] !== slot) continue;
         // Order inside a posting list does not matter: move the last pair here.
-        list[i] = list[last];
-        list[i + 1] = list[last + 1];
-        this.postingCounts[termId]--;
+        list[i] = list[list.length - 2];
+        list[i + 1] = list[list.length - 1];
+        list.length -= 2;
         break;
       }
-      if (this.postingCounts[termId] === 0) {
-        this.postings[termId] = NO_POSTINGS;
+      if (list.length === 0) {
         this.dictionary.delete(termId);
         this.removedSinceMerge = true;
         this.termsByLength = null;
@@ -368,7 +298,6 @@ export class FullTextIndex<Stored> {
    * a build does not pay for them while the user types.
    */
   prepare(): void {
-    this.post();
     this.sorted();
     this.byLength();
   }
@@ -420,7 +349,6 @@ export class FullTextIndex<Stored> {
     const queryTerms = [...distinct];
     const live = this.slotOf.size;
     if (queryTerms.length === 0 || live === 0 || limit <= 0) return [];
-    this.post();
 
     const averageLength = this.totalWeightedLength / live || 1;
     const size = this.slots.length;
@@ -438,9 +366,9 @@ export class FullTextIndex<Stored> {
       if (expansion.size === 0) return [];
       for (const [termId, factor] of expansion) {
         const list = this.postings[termId];
-        const documentFrequency = this.postingCounts[termId];
+        const documentFrequency = list.length / 2;
         const weight = factor * Math.log(1 + (live - documentFrequency + 0.5) / (documentFrequency + 0.5)) * (K1 + 1);
-        for (let i = 0, end = 2 * documentFrequency; i < end; i += 2) {
+        for (let i = 0; i < list.length; i += 2) {
           const slot = list[i];
           const seen = matched[slot];
           if (seen === q) {
@@ -469,7 +397,7 @@ export class FullTextIndex<Stored> {
         const termId = doc.termIds[i];
         const term = this.dictionary.text(termId);
         if (!expansion.has(termId) || Object.hasOwn(match, term)) continue;
-        match[term] = FIELDS.filter((field) => doc.packed[i] & FIELD_BIT[field]);
+        match[term] = FIELDS.filter((field) => doc.masks[i] & FIELD_BIT[field]);
         firstTerm ??= term;
       }
     }

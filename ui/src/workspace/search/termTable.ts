@@ -2,10 +2,14 @@
 // small integer id. Terms are looked up straight from a span of the text
 // being indexed, so a term already known costs no string allocation.
 
-import { hashSpan } from './tokenize';
-
 const EMPTY = 0;
 const DELETED = -1;
+
+function hashSpan(text: string, start: number, end: number): number {
+  let hash = 0x811c9dc5;
+  for (let i = start; i < end; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+  return hash >>> 0;
+}
 
 /**
  * text[start, end) as a string of its own. A plain slice of 13 characters or
@@ -81,11 +85,7 @@ export class TermTable {
 
   /** The id of text[start, end), adding the term when new (see `lastAdded`). */
   intern(text: string, start: number, end: number): number {
-    return this.internHashed(text, start, end, hashSpan(text, start, end));
-  }
-
-  /** `intern` with the span's hash already known (`hashSpan`, as the tokenizer reports it). */
-  internHashed(text: string, start: number, end: number, hash: number): number {
+    const hash = hashSpan(text, start, end);
     const found = this.find(text, start, end, hash);
     this.lastAdded = found === -1;
     if (found !== -1) return found;
