@@ -142,7 +142,13 @@ try {
       session.name = `worker ${event.targetInfo.title || workers.length}`;
       workers.push(session);
       // A worker started during the build (the search worker) is profiled from its start.
+      session.id = event.sessionId;
       if (profiling) startProfiler(session).catch((error) => console.error('profiler start failed:', error));
+    });
+    // A search worker ends with its index: its session goes with it.
+    pageSession.on('Target.detachedFromTarget', (event) => {
+      const at = workers.findIndex((worker) => worker.id === event.sessionId);
+      if (at !== -1) workers.splice(at, 1);
     });
     await pageSession.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: false, flatten: false });
     const sessions = () => [['page', pageSession], ...workers.map((w) => [w.name, w])];

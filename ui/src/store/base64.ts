@@ -7,7 +7,9 @@ const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
 const PAD = 61; // "="
 
 // Six-bit value of each character code below 128; -1 for every other character.
-const VALUES = new Int8Array(128).fill(-1);
+// Indexed by byte, so a text read as its UTF-8 bytes needs no range check:
+// every byte of 128 or more (any part of a non-ASCII character) is -1 too.
+const VALUES = new Int8Array(256).fill(-1);
 for (let i = 0; i < ALPHABET.length; i++) VALUES[ALPHABET.charCodeAt(i)] = i;
 const CODES = Uint8Array.from(ALPHABET, (c) => c.charCodeAt(0));
 // Latin-1 turns the ASCII bytes written below into a string in one native step.
@@ -67,6 +69,56 @@ export function decodeCanonicalBase64Into(text: string, target: Uint8Array, offs
       target[out] = (a << 2) | (b >> 4);
     } else {
       const c = sextet(text, at + 2);
+      if (c < 0 || (c & 3) !== 0) return -1;
+      target[out++] = (a << 2) | (b >> 4);
+      target[out] = ((b & 15) << 4) | (c >> 2);
+    }
+  }
+  return size;
+}
+
+/** `base64DecodedLength` of a text given as its UTF-8 bytes. */
+export function base64BytesDecodedLength(text: Uint8Array): number {
+  const length = text.length;
+  if (length % 4 !== 0) return -1;
+  let padding = 0;
+  if (length > 0 && text[length - 1] === PAD) padding = text[length - 2] === PAD ? 2 : 1;
+  return (length / 4) * 3 - padding;
+}
+
+/**
+ * `decodeCanonicalBase64Into` for a text given as its UTF-8 bytes, as a
+ * database can hand over a stored text without making a string of it: the
+ * same answer for the same text, byte for byte.
+ */
+export function decodeCanonicalBase64BytesInto(text: Uint8Array, target: Uint8Array, offset: number, room: number): number {
+  const length = text.length;
+  const size = base64BytesDecodedLength(text);
+  if (size < 0 || size > room || offset + size > target.length) return -1;
+  const padding = (length / 4) * 3 - size;
+  const fullGroups = padding ? length - 4 : length;
+  let out = offset;
+  for (let at = 0; at < fullGroups; at += 4) {
+    const a = VALUES[text[at]];
+    const b = VALUES[text[at + 1]];
+    const c = VALUES[text[at + 2]];
+    const d = VALUES[text[at + 3]];
+    if ((a | b | c | d) < 0) return -1;
+    const group = (a << 18) | (b << 12) | (c << 6) | d;
+    target[out++] = group >> 16;
+    target[out++] = (group >> 8) & 255;
+    target[out++] = group & 255;
+  }
+  if (padding) {
+    const at = length - 4;
+    const a = VALUES[text[at]];
+    const b = VALUES[text[at + 1]];
+    if ((a | b) < 0) return -1;
+    if (padding === 2) {
+      if ((b & 15) !== 0) return -1;
+      target[out] = (a << 2) | (b >> 4);
+    } else {
+      const c = VALUES[text[at + 2]];
       if (c < 0 || (c & 3) !== 0) return -1;
       target[out++] = (a << 2) | (b >> 4);
       target[out] = ((b & 15) << 4) | (c >> 2);

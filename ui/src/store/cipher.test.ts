@@ -106,14 +106,21 @@ describe('opening failures', () => {
     expect(() => decrypt(payload(), withKey)).toThrow(message);
   });
 
-  it('opening many rows at once gives what opening each gives, or null where that throws', () => {
+  it('opening many rows at once gives what opening each gives, or null where that throws, with the sealed text as a string or as its UTF-8 bytes', () => {
     const sealedRows = [
       ...TEXTS.map(([, text]) => nativeSeal(new TextEncoder().encode(text), crypto.getRandomValues(new Uint8Array(24)))),
       ...cases.map(([, payload]) => payload()),
       nativeSeal(Uint8Array.of(0x61, 0xff, 0x62), new Uint8Array(24)),
       encrypt('short, after the longest', key),
     ].map(({ ciphertext, nonce }) => ({ encrypted_blob: ciphertext, nonce }));
-    const rows = [{ encrypted_blob: '# Old *entry*', nonce: 'PLAINTEXT' }, ...sealedRows];
+    const rows = [
+      { encrypted_blob: '# Old *entry*', nonce: 'PLAINTEXT' },
+      { encrypted_blob: '# Ält 😀 entry', nonce: 'PLAINTEXT' },
+      // A multi-byte character in place of base64 letters: refused, never read as something else.
+      { encrypted_blob: `${sealedRows[0].encrypted_blob.slice(0, -4)}A\u00c1=`, nonce: sealedRows[0].nonce },
+      ...sealedRows,
+    ];
+    const asBytes = rows.map((row) => ({ ...row, encrypted_blob: new TextEncoder().encode(row.encrypted_blob) }));
     for (const withKey of [key, otherKey, key.slice(0, 31)]) {
       const one = rows.map((row) => {
         try {
@@ -123,8 +130,9 @@ describe('opening failures', () => {
         }
       });
       expect(readEntryContents(rows, withKey)).toEqual(one);
+      expect(readEntryContents(asBytes, withKey)).toEqual(one);
     }
-    expect(readEntryContents(rows, key).filter((text) => text !== null)).toHaveLength(1 + TEXTS.length + 3);
+    expect(readEntryContents(rows, key).filter((text) => text !== null)).toHaveLength(2 + TEXTS.length + 3);
   });
 });
 

@@ -3,7 +3,14 @@
 // the XSalsa20 ciphertext) under a fresh 24-byte random nonce. Both strings are
 // standard base64 with padding, exactly as stored locally and remotely.
 import type Sodium from 'libsodium-wrappers';
-import { base64DecodedLength, decodeCanonicalBase64, decodeCanonicalBase64Into, encodeStandardBase64 } from './base64';
+import {
+  base64BytesDecodedLength,
+  base64DecodedLength,
+  decodeCanonicalBase64,
+  decodeCanonicalBase64BytesInto,
+  decodeCanonicalBase64Into,
+  encodeStandardBase64,
+} from './base64';
 import { markStartup } from '../platform/startupTrace';
 
 type SodiumApi = typeof Sodium;
@@ -17,6 +24,15 @@ export interface SealedPayload {
 /** The minimum of an entry row the readers need. */
 export interface SealedRow {
   encrypted_blob: string;
+  nonce: string;
+}
+
+/**
+ * A sealed row as a bulk read may deliver it: `encrypted_blob` either as the
+ * stored text or as that text's UTF-8 bytes (as the database holds it).
+ */
+export interface SealedRowRead {
+  encrypted_blob: string | Uint8Array;
   nonce: string;
 }
 
@@ -36,6 +52,9 @@ const LONE_SURROGATE = /\p{Cs}/u;
 // One of each for the process: opening a journal decodes thousands of texts.
 const utf8Encoder = new TextEncoder();
 const strictUtf8Decoder = new TextDecoder('utf-8', { fatal: true });
+// Reads a stored text handed over as bytes exactly as the database would have
+// made it a string (malformed sequences become U+FFFD there too).
+const storedTextDecoder = new TextDecoder('utf-8');
 
 let sodium: SodiumApi | null = null;
 let loading: Promise<void> | null = null;
@@ -154,11 +173,18 @@ interface SodiumModule {
   ): number;
 }
 
+/** A legacy row's stored text, as a string whichever way it was read. */
+function storedText(blob: string | Uint8Array): string {
+  return blob instanceof Uint8Array ? storedTextDecoder.decode(blob) : blob;
+}
+
 /**
  * The clear texts of many entry rows opened with one key, in order; null
  * for each row that `readEntryContent` would refuse (malformed base64, a
  * nonce that is not 24 bytes, failed authentication, text that is not
- * UTF-8); with a key that is not 32 bytes every sealed row is null.
+ * UTF-8); with a key that is not 32 bytes every sealed row is null. A row's
+ * `encrypted_blob` may be its stored text or that text's UTF-8 bytes: the
+ * answer is the same.
  *
  * Where `readEntryContent` decodes both strings into new arrays and the
  * library's wrapper copies them and the key into its memory and the text
@@ -168,17 +194,17 @@ interface SodiumModule {
  * is wiped before it is given back, so neither the key nor a text stays in
  * the library's memory.
  */
-export function readEntryContents(rows: readonly SealedRow[], key: Uint8Array): (string | null)[] {
+export function readEntryContents(rows: readonly SealedRowRead[], key: Uint8Array): (string | null)[] {
   const api = loaded();
   if (!(key instanceof Uint8Array) || key.length !== KEY_BYTES) {
-    return rows.map((row) => (row.nonce === PLAINTEXT_NONCE ? row.encrypted_blob : null));
+    return rows.map((row) => (row.nonce === PLAINTEXT_NONCE ? storedText(row.encrypted_blob) : null));
   }
   const library = (api as unknown as { libsodium: SodiumModule }).libsodium;
   let boxRoom = MAC_BYTES;
-  for (const row of rows) {
-    if (row.nonce !== PLAINTEXT_NONCE && typeof row.encrypted_blob === 'string') {
-      boxRoom = Math.max(boxRoom, base64DecodedLength(row.encrypted_blob));
-    }
+  for (const { nonce, encrypted_blob: blob } of rows) {
+    if (nonce === PLAINTEXT_NONCE) continue;
+    if (typeof blob === 'string') boxRoom = Math.max(boxRoom, base64DecodedLength(blob));
+    else if (blob instanceof Uint8Array) boxRoom = Math.max(boxRoom, base64BytesDecodedLength(blob));
   }
   const keyAt = library._malloc(KEY_BYTES + NONCE_BYTES + 2 * boxRoom);
   if (keyAt === 0) throw new Error('Out of memory for opening entries');
@@ -190,10 +216,14 @@ export function readEntryContents(rows: readonly SealedRow[], key: Uint8Array): 
   try {
     heap.set(key, keyAt);
     return rows.map((row) => {
-      if (row.nonce === PLAINTEXT_NONCE) return row.encrypted_blob;
-      if (typeof row.nonce !== 'string' || typeof row.encrypted_blob !== 'string') return null;
+      const blob = row.encrypted_blob;
+      if (row.nonce === PLAINTEXT_NONCE) return storedText(blob);
+      if (typeof row.nonce !== 'string') return null;
       if (decodeCanonicalBase64Into(row.nonce, heap, nonceAt, NONCE_BYTES) !== NONCE_BYTES) return null;
-      const boxLength = decodeCanonicalBase64Into(row.encrypted_blob, heap, boxAt, boxRoom);
+      let boxLength: number;
+      if (typeof blob === 'string') boxLength = decodeCanonicalBase64Into(blob, heap, boxAt, boxRoom);
+      else if (blob instanceof Uint8Array) boxLength = decodeCanonicalBase64BytesInto(blob, heap, boxAt, boxRoom);
+      else return null;
       if (boxLength < MAC_BYTES) return null;
       if (library._crypto_secretbox_open_easy(messageAt, boxAt, boxLength, 0, nonceAt, keyAt) !== 0) return null;
       try {

@@ -28,6 +28,19 @@ export interface DbConnection {
   /** All result rows keyed by column name. */
   getAllAsync<T = Record<string, SqlValue>>(sql: string, ...values: SqlValue[] | [SqlValue[]]): Promise<T[]>;
   /**
+   * Where the back end offers it: `getAllAsync`, except that the values of
+   * the columns named in `asBytes` come back as the UTF-8 bytes of their text
+   * (null stays null) instead of strings. A reader of long ASCII texts (the
+   * base64 of sealed entries) then decodes them straight from the bytes: the
+   * database side does not turn them into strings and the strings are not
+   * copied across.
+   */
+  getAllWithBytesAsync?<T = Record<string, SqlValue | Uint8Array>>(
+    sql: string,
+    values: readonly SqlValue[],
+    asBytes: readonly string[],
+  ): Promise<T[]>;
+  /**
    * Where the back end offers it: runs the statements in order as one unit in
    * a single round trip (inside a savepoint, so all are kept or none, and it
    * nests inside an open transaction).

@@ -92,6 +92,12 @@ function transactionHandle(raw: DbConnection, depth: number, isOpen: () => boole
       check();
       return raw.getAllAsync<T>(sql, normalizeValues(values));
     },
+    getAllWithBytesAsync: raw.getAllWithBytesAsync
+      ? async <T>(sql: string, values: readonly SqlValue[], asBytes: readonly string[]) => {
+          check();
+          return raw.getAllWithBytesAsync!<T>(sql, values, asBytes);
+        }
+      : undefined,
     async batchAsync(statements) {
       check();
       return runBatch(raw, statements, `velliq_batch_${depth}`);
@@ -153,6 +159,10 @@ export function serializeConnection(raw: DbConnection): SerialConnection {
     getFirstAsync: <T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) =>
       enqueue(() => raw.getFirstAsync<T>(sql, normalizeValues(values))),
     getAllAsync: <T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) => enqueue(() => raw.getAllAsync<T>(sql, normalizeValues(values))),
+    getAllWithBytesAsync: raw.getAllWithBytesAsync
+      ? <T>(sql: string, values: readonly SqlValue[], asBytes: readonly string[]) =>
+          enqueue(() => raw.getAllWithBytesAsync!<T>(sql, values, asBytes))
+      : undefined,
     batchAsync: (statements: readonly SqlStatement[]) => enqueue(() => runBatch(raw, statements, 'velliq_batch')),
     transaction<T>(work: (tx: TransactionConnection) => Promise<T>): Promise<T> {
       return enqueue(async () => {

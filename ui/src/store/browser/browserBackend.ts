@@ -73,6 +73,9 @@ function workerConnection(client: WorkerClient): DbConnection {
     getAllAsync<T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) {
       return client.request<T[]>({ op: 'all', sql, values: normalizeValues(values) });
     },
+    getAllWithBytesAsync<T>(sql: string, values: readonly SqlValue[], asBytes: readonly string[]) {
+      return client.request<T[]>({ op: 'allWithBytes', sql, values: [...values], asBytes: [...asBytes] });
+    },
     // One message for the whole unit; the worker runs it inside a savepoint.
     async batchAsync(statements) {
       await client.request({ op: 'batch', statements: statements.map(({ sql, values }) => ({ sql, values: values ?? [] })) });

@@ -3,6 +3,7 @@
 // files in the origin-private file system. Requests are answered one at a
 // time in arrival order, so the page's statements run in the order it sent them.
 import sqlite3InitModule from '@sqlite.org/sqlite-wasm';
+import { rowsWithBytes } from './rowsWithBytes';
 import type { OpfsStorage, WorkerReply, WorkerRequest } from './workerProtocol';
 
 type Sqlite3 = Awaited<ReturnType<typeof sqlite3InitModule>>;
@@ -203,6 +204,8 @@ async function handle(request: WorkerRequest): Promise<unknown> {
       return rows(request.sql, request.values)[0] ?? null;
     case 'all':
       return rows(request.sql, request.values);
+    case 'allWithBytes':
+      return rowsWithBytes(await engine(), openDb(), request.sql, request.values, request.asBytes);
     case 'batch':
       runBatch(request.statements);
       return null;

@@ -9,21 +9,32 @@ let queries: string[];
 // When set, the read with this number (1 = the first) fails instead of running.
 let failingRead: number | null;
 
-beforeEach(async () => {
-  db = await openRepositoryDatabase();
-  // The same database, noting every read, so the number of queries per page shows.
-  queries = [];
-  failingRead = null;
-  const getAllAsync = db.getAllAsync.bind(db);
+/**
+ * The same database, noting every read, so the number of queries per page
+ * shows; with `sealedAsBytes` it hands stored texts over as bytes where asked
+ * (as the browser's database worker does), without it only as strings (as
+ * the desktop bridge does).
+ */
+function useNotingConnection(sealedAsBytes: boolean): void {
+  const noted = <T>(sql: string, read: () => Promise<T>): Promise<T> => {
+    queries.push(sql);
+    if (queries.length === failingRead) return Promise.reject(new Error('disk I/O error'));
+    return read();
+  };
   useRepositoryConnection(
     Object.assign(Object.create(db), {
-      getAllAsync: (sql: string, ...values: never[]) => {
-        queries.push(sql);
-        if (queries.length === failingRead) return Promise.reject(new Error('disk I/O error'));
-        return getAllAsync(sql, ...values);
-      },
+      getAllAsync: (sql: string, ...values: never[]) => noted(sql, () => db.getAllAsync(sql, ...values)),
+      getAllWithBytesAsync: sealedAsBytes
+        ? (sql: string, values: never[], asBytes: string[]) => noted(sql, () => db.getAllWithBytesAsync!(sql, values, asBytes))
+        : undefined,
     }),
   );
+}
+
+beforeEach(async () => {
+  db = await openRepositoryDatabase();
+  queries = [];
+  failingRead = null;
 });
 afterEach(() => closeRepositoryDatabase(db));
 
@@ -45,7 +56,26 @@ async function journal() {
   await insertEntry(db, { id: 'foreign', text: '# F\n', key: OTHER_KEY, date: at(4), entry_type: 'journal' });
 }
 
-describe('readOpenedEntries', () => {
+describe.each([
+  ['sealed texts read as strings (desktop bridge)', false],
+  ['sealed texts read as bytes (database worker)', true],
+])('readOpenedEntries, %s', (_kind, sealedAsBytes) => {
+  beforeEach(() => useNotingConnection(sealedAsBytes));
+
+  it('opens multi-byte texts and legacy clear-text rows alike, and names a damaged row unopened', async () => {
+    const sealed = await insertEntry(db, { id: 'multi', text: '# Ünïcødé 😀 straße\n\n日本語のテキスト' });
+    await insertEntry(db, { id: 'legacy', encrypted_blob: '# Légacy ✓ 😀', nonce: 'PLAINTEXT' });
+    // A two-byte character in place of base64 letters; each byte on its own is not base64 either.
+    await insertEntry(db, { id: 'damaged', encrypted_blob: `${sealed.encrypted_blob.slice(0, -4)}A\u00c1=`, nonce: sealed.nonce });
+    await insertEntry(db, { id: 'foreign', text: '# F\n', key: OTHER_KEY });
+    const pages = await readAll(TEST_KEY, { ids: ['multi', 'legacy', 'damaged', 'foreign'] });
+    expect(Object.fromEntries(pages.flatMap((p) => p.entries.map((e) => [e.id, e.text])))).toEqual({
+      multi: '# Ünïcødé 😀 straße\n\n日本語のテキスト',
+      legacy: '# Légacy ✓ 😀',
+    });
+    expect(pages.flatMap((p) => p.unopened)).toEqual(['damaged', 'foreign']);
+  });
+
   it.each([
     ['list order, pinned first then newest date', { order: 'list' }, ['c', 'b', 'e', 'a', 'd'], ['foreign']],
     ['list order cut to the first four', { order: 'list', limit: 4 }, ['c', 'b', 'e'], ['foreign']],

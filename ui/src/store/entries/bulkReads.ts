@@ -56,7 +56,11 @@ export const BULK_PAGE_SIZE = 250;
 const LIVE = 'deleted_at IS NULL';
 const PAGE_COLUMNS = 'id, entry_type, date, created_at, updated_at, icon, pinned_at, encrypted_blob, nonce';
 
-type PageRow = EntryFacts & Pick<EntryRow, 'encrypted_blob' | 'nonce'>;
+// The sealed text as stored, or as its UTF-8 bytes where the database can
+// hand them over: they are decoded from base64 straight into the buffer the
+// text is opened in.
+type PageRow = EntryFacts & { encrypted_blob: string | Uint8Array; nonce: string };
+const AS_BYTES = ['encrypted_blob'];
 
 /**
  * Lets the event loop run before the next page: input, painting, timers and
@@ -93,7 +97,10 @@ interface FetchedPage {
 async function fetchPage(pageIds: string[], withTags: boolean): Promise<FetchedPage> {
   const db = await entryDb();
   const placeholders = inPlaceholders(pageIds.length);
-  const rows = await db.getAllAsync<PageRow>(`SELECT ${PAGE_COLUMNS} FROM entries WHERE ${LIVE} AND id IN (${placeholders})`, pageIds);
+  const sql = `SELECT ${PAGE_COLUMNS} FROM entries WHERE ${LIVE} AND id IN (${placeholders})`;
+  const rows = db.getAllWithBytesAsync
+    ? await db.getAllWithBytesAsync<PageRow>(sql, pageIds, AS_BYTES)
+    : await db.getAllAsync<PageRow>(sql, pageIds);
   const tagsById = withTags ? await readTags(pageIds, placeholders) : null;
   return { pageIds, rows, tagsById };
 }

@@ -1,5 +1,6 @@
 import sqlite3InitModule from '@sqlite.org/sqlite-wasm';
 import { normalizeValues, type DbConnection, type SqlValue } from '../connection';
+import { rowsWithBytes } from '../browser/rowsWithBytes';
 
 type Sqlite3 = Awaited<ReturnType<typeof sqlite3InitModule>>;
 let sqlite3: Promise<Sqlite3> | null = null;
@@ -60,6 +61,11 @@ export async function openMemoryConnection(bytes?: Uint8Array): Promise<MemoryCo
     },
     async getAllAsync<T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) {
       return all(sql, normalizeValues(values)) as T[];
+    },
+    // As the browser's database worker answers it.
+    async getAllWithBytesAsync<T>(sql: string, values: readonly SqlValue[], asBytes: readonly string[]) {
+      log.push(sql);
+      return rowsWithBytes(s, db, sql, values, asBytes) as T[];
     },
     async batchAsync(statements) {
       log.push(...statements.map((s) => s.sql));

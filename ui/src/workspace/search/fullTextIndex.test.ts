@@ -159,6 +159,36 @@ describe('FullTextIndex changes', () => {
     expect(index.documentCount).toBe(truth.size);
   });
 
+  it('after any mix of adds, replacements, removals and queries, ranks exactly as an index built from the survivors', () => {
+    const words = ['red', 'reed', 'green', 'greet', 'blue', 'blues', 'teal', 'tea', 'gold', 'golden'];
+    const queries = ['re', 'green', 'blue tea', 'gold', 'greeen', 'te'];
+    let seed = 11;
+    const random = (n: number) => (seed = (seed * 1103515245 + 12345) >>> 0) % n;
+    const text = () => Array.from({ length: 1 + random(6) }, () => words[random(words.length)]).join(' ');
+    const scores = (index: FullTextIndex<null>, query: string) =>
+      Object.fromEntries(index.search(query, 1000).map((hit) => [hit.id, Math.round(hit.score * 1e9)]));
+    const index = new FullTextIndex<null>();
+    const survivors = new Map<string, { title: string; tags: string; content: string }>();
+    for (let step = 0; step < 400; step++) {
+      const id = `d${random(30)}`;
+      const roll = random(10);
+      if (roll < 3) {
+        // Removed also right after being added, before any query has read its terms.
+        index.remove(id);
+        survivors.delete(id);
+      } else {
+        const doc = { title: words[random(words.length)], tags: random(2) ? words[random(words.length)] : '', content: text() };
+        index.add({ id, ...doc, stored: null });
+        survivors.set(id, doc);
+      }
+      if (roll === 9 || step % 37 === 0) {
+        const fresh = new FullTextIndex<null>();
+        for (const [survivor, doc] of survivors) fresh.add({ id: survivor, ...doc, stored: null });
+        for (const query of queries) expect(scores(index, query), `${query} at step ${step}`).toEqual(scores(fresh, query));
+      }
+    }
+  });
+
   it('keeps only its terms of a text, not the text a long new term was cut from', () => {
     v8.setFlagsFromString('--expose-gc');
     const collect = vm.runInNewContext('gc') as () => void;
