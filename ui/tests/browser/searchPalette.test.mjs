@@ -31,11 +31,29 @@ const FIXTURE = [
   ['harbourBody', 'Diary\nWent down to the harbour today', 'note'],
 ];
 
+const shownTitles = () => page.evaluate(() => [...document.querySelectorAll('.velliq-search-row-title')].map((e) => e.textContent));
+
 /** The titles of the rows shown, in order, once the list has settled on `query`. */
 async function resultsFor(query) {
   await input().fill(query);
   await page.waitForTimeout(60);
-  return page.evaluate(() => [...document.querySelectorAll('.velliq-search-row-title')].map((e) => e.textContent));
+  return shownTitles();
+}
+
+/**
+ * The rows shown for `query` once the index has caught up with changes just
+ * stored: the refresh runs after the change, so the rows are awaited (up to
+ * 5 s) instead of read after a fixed pause.
+ */
+async function caughtUpResultsFor(query, expected) {
+  await input().fill(query);
+  const until = Date.now() + 5000;
+  let shown = await shownTitles();
+  while (JSON.stringify(shown) !== JSON.stringify(expected) && Date.now() < until) {
+    await page.waitForTimeout(50);
+    shown = await shownTitles();
+  }
+  return shown;
 }
 const stateText = () => page.evaluate(() => document.querySelector('.velliq-search-state')?.getAttribute('data-state') ?? null);
 const highlighted = () => page.evaluate(() => document.querySelector('.velliq-search-row[aria-selected="true"]')?.dataset.index ?? null);
@@ -154,17 +172,14 @@ describe('search palette in Chromium', () => {
     // While the palette stays open the query runs again once the index has caught up.
     await entries('update', ids.garden, 'Garden diary\nCucumbers now');
     await page.waitForFunction(() => document.querySelector('.velliq-search-state')?.getAttribute('data-state') === 'No results.');
-    assert.deepEqual(await resultsFor('cucumbers'), ['Garden diary']);
+    assert.deepEqual(await caughtUpResultsFor('cucumbers', ['Garden diary']), ['Garden diary']);
     await entries('create', 'Lantern festival\nlights', 'note');
-    assert.deepEqual(await resultsFor('lantern'), ['Lantern festival']);
+    assert.deepEqual(await caughtUpResultsFor('lantern', ['Lantern festival']), ['Lantern festival']);
 
     await entries('trash', ids.roadmap);
     await entries('deleteForever', ids.greek);
     await page.waitForFunction(() => window.__velliqTest.searchStatus().building === false);
-    await page.waitForTimeout(100);
-    assert.deepEqual(await resultsFor('alpha'), []);
-    assert.deepEqual(await resultsFor('roadmap'), []);
-    assert.deepEqual(await resultsFor('greek'), []);
+    for (const query of ['alpha', 'roadmap', 'greek']) assert.deepEqual(await caughtUpResultsFor(query, []), [], query);
   });
 
   it('lock clears results and the index; the next opening builds it anew', async () => {
