@@ -197,6 +197,8 @@ describe('global services', () => {
       (await messages()).map((m) => m.trim()),
       ['Saved', 'Offline', 'Offline'],
     );
+    // Measured at rest: a toast still rising is moved by its entrance animation.
+    await page.waitForFunction(() => [...document.querySelectorAll('.velliq-toast')].every((t) => t.getAnimations().length === 0));
     const layout = await page.evaluate(() => {
       const stack = document.querySelector('.velliq-toast-stack');
       const [a, b] = [...document.querySelectorAll('.velliq-toast')].map((t) => t.getBoundingClientRect());
