@@ -25,13 +25,36 @@ const platformFromBase64 = (Uint8Array as unknown as { fromBase64?: PlatformFrom
 // The platform decoder skips ASCII whitespace anywhere; a canonical text has none.
 const ASCII_WHITESPACE = /[\t\n\f\r ]/;
 
+/** The decoded size of a text of `length` characters ending in `beforeLast`, `last`; -1 when the length is not whole groups. */
+function decodedLength(length: number, beforeLast: number | undefined, last: number | undefined): number {
+  if (length % 4 !== 0) return -1;
+  let padding = 0;
+  if (length > 0 && last === PAD) padding = beforeLast === PAD ? 2 : 1;
+  return (length / 4) * 3 - padding;
+}
+
+/**
+ * Writes the last group of a padded text from its sextets (`c` is read only
+ * with one pad) at `out`; false when they are not canonical (a letter outside
+ * the alphabet, or unused bits set).
+ */
+function writeLastGroup(target: Uint8Array, out: number, padding: number, a: number, b: number, c: number): boolean {
+  if ((a | b) < 0) return false;
+  if (padding === 2) {
+    if ((b & 15) !== 0) return false;
+    target[out] = (a << 2) | (b >> 4);
+    return true;
+  }
+  if (c < 0 || (c & 3) !== 0) return false;
+  target[out] = (a << 2) | (b >> 4);
+  target[out + 1] = ((b & 15) << 4) | (c >> 2);
+  return true;
+}
+
 /** How many bytes `text` decodes to when its length and padding are well formed, otherwise -1. */
 export function base64DecodedLength(text: string): number {
   const length = text.length;
-  if (length % 4 !== 0) return -1;
-  let padding = 0;
-  if (length > 0 && text.charCodeAt(length - 1) === PAD) padding = text.charCodeAt(length - 2) === PAD ? 2 : 1;
-  return (length / 4) * 3 - padding;
+  return decodedLength(length, text.charCodeAt(length - 2), text.charCodeAt(length - 1));
 }
 
 /**
@@ -59,37 +82,23 @@ export function decodeCanonicalBase64Into(text: string, target: Uint8Array, offs
     target[out++] = (group >> 8) & 255;
     target[out++] = group & 255;
   }
-  if (padding) {
-    const at = length - 4;
-    const a = sextet(text, at);
-    const b = sextet(text, at + 1);
-    if ((a | b) < 0) return -1;
-    if (padding === 2) {
-      if ((b & 15) !== 0) return -1;
-      target[out] = (a << 2) | (b >> 4);
-    } else {
-      const c = sextet(text, at + 2);
-      if (c < 0 || (c & 3) !== 0) return -1;
-      target[out++] = (a << 2) | (b >> 4);
-      target[out] = ((b & 15) << 4) | (c >> 2);
-    }
-  }
+  const at = length - 4;
+  if (padding && !writeLastGroup(target, out, padding, sextet(text, at), sextet(text, at + 1), sextet(text, at + 2))) return -1;
   return size;
 }
 
 /** `base64DecodedLength` of a text given as its UTF-8 bytes. */
 export function base64BytesDecodedLength(text: Uint8Array): number {
   const length = text.length;
-  if (length % 4 !== 0) return -1;
-  let padding = 0;
-  if (length > 0 && text[length - 1] === PAD) padding = text[length - 2] === PAD ? 2 : 1;
-  return (length / 4) * 3 - padding;
+  return decodedLength(length, text[length - 2], text[length - 1]);
 }
 
 /**
  * `decodeCanonicalBase64Into` for a text given as its UTF-8 bytes, as a
  * database can hand over a stored text without making a string of it: the
- * same answer for the same text, byte for byte.
+ * same answer for the same text, byte for byte. The loop over whole groups is
+ * written out again rather than shared through an accessor: it runs for every
+ * byte of a whole journal, and reading the codes inline keeps it one tight loop.
  */
 export function decodeCanonicalBase64BytesInto(text: Uint8Array, target: Uint8Array, offset: number, room: number): number {
   const length = text.length;
@@ -109,21 +118,8 @@ export function decodeCanonicalBase64BytesInto(text: Uint8Array, target: Uint8Ar
     target[out++] = (group >> 8) & 255;
     target[out++] = group & 255;
   }
-  if (padding) {
-    const at = length - 4;
-    const a = VALUES[text[at]];
-    const b = VALUES[text[at + 1]];
-    if ((a | b) < 0) return -1;
-    if (padding === 2) {
-      if ((b & 15) !== 0) return -1;
-      target[out] = (a << 2) | (b >> 4);
-    } else {
-      const c = VALUES[text[at + 2]];
-      if (c < 0 || (c & 3) !== 0) return -1;
-      target[out++] = (a << 2) | (b >> 4);
-      target[out] = ((b & 15) << 4) | (c >> 2);
-    }
-  }
+  const at = length - 4;
+  if (padding && !writeLastGroup(target, out, padding, VALUES[text[at]], VALUES[text[at + 1]], VALUES[text[at + 2]])) return -1;
   return size;
 }
 
