@@ -1,11 +1,19 @@
+import { ensureSyntaxTree } from '@codemirror/language';
 import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { editorExtensions } from './editorExtensions';
 
-// A short note touching the live preview's common marks. No code fence: a
-// fence would fetch a grammar nobody asked for.
-const SAMPLE =
-  '# Title\n\nSome **bold**, *emphasis*, `code`, a [link](https://example.org) and #tag.\n\n- [ ] a task\n- an item\n\n> a quote\n';
+// A section touching the live preview's common marks. Its code block names no
+// language: a named one would fetch a grammar nobody asked for.
+const SECTION =
+  '## Section\n\nSome **bold**, *emphasis*, `code`, a [link](https://example.org) and #tag.\n\n- [ ] a task\n- an item\n\n> a quote\n\n```\nplain code\n```\n\n';
+// About 40 KB in 4,000 lines. The loops an open runs once per line or block
+// (splitting the text into lines, the Markdown parse, building its tree) must
+// run this often before the engine compiles them to fast code; a short note
+// leaves them cold, and the first long entry opened then paid for that.
+const SAMPLE = `# Title\n\n${SECTION.repeat(300)}`;
+// The parse of the whole sample may take this long at most.
+const PARSE_BUDGET_MS = 200;
 
 // How long the warm-up waits for an idle moment at most.
 const IDLE_TIMEOUT_MS = 2000;
@@ -30,11 +38,13 @@ function afterNextFrame(): Promise<void> {
 }
 
 /**
- * Once per page, when the browser is idle, makes one small hidden editor
- * with the live-preview setup, lets it draw one frame and drops it. The first
- * entry a user opens then no longer pays for the editor's first use on top
- * of its own (the editor's styles mounted into the page, its code compiled
- * and optimised), which made a first open about twice as slow as the next.
+ * Once per page, when the browser is idle, makes one hidden editor with the
+ * live-preview setup over a 40 KB sample, lets it draw one frame, parses the
+ * whole sample in a later idle moment and drops it. The first entry a user
+ * opens then no longer pays for the editor's first use on top of its own
+ * (the editor's styles mounted into the page, its per-line and per-block
+ * code compiled and optimised), which made a first open of a long entry
+ * about twice as slow as the next.
  * Skipped once a real editor exists. The hidden editor is off screen,
  * hidden from assistive technology, never focused and never in the page for
  * longer than one frame. Resolves when done; never rejects.
@@ -58,6 +68,13 @@ export function warmUpEditorWhenIdle(): Promise<void> {
         }),
       });
       await afterNextFrame();
+      const { state } = view;
+      view.destroy();
+      view = null;
+      host.remove();
+      // The view parsed only what its first frame needed; the rest, as a long entry's, in a later idle moment.
+      await whenIdle();
+      if (!editorMade) ensureSyntaxTree(state, state.doc.length, PARSE_BUDGET_MS);
     } catch (error) {
       console.error('[editor] warm-up failed:', error);
     } finally {
