@@ -5,7 +5,8 @@
 // BENCH_WARM=0), the page rests, then two opens are timed to their first
 // paint. Not part of `make bench`; run by hand:
 //   node ui/bench/editorFirstOpen.mjs            (BENCH_TRIALS=n, default 6)
-// Prints per-trial figures (ms), the medians and the load.
+// Prints per-trial figures (ms), the medians and the load. BENCH_TRACE=1
+// also traces each open and prints the renderer's time per kind of work.
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import os from 'node:os';
@@ -34,6 +35,37 @@ async function bundle(entry, name, format) {
   return path.join(outDir, `${name}.js`);
 }
 
+const TRACED = [
+  'UpdateLayoutTree',
+  'Layout',
+  'PrePaint',
+  'Paint',
+  'Layerize',
+  'RasterTask',
+  'FunctionCall',
+  'ParseAuthorStyleSheet',
+  'MajorGC',
+  'MinorGC',
+];
+
+/** Runs `open` under a trace; resolves with its answer and the ms per kind of renderer work. */
+async function traced(page, open) {
+  if (!process.env.BENCH_TRACE) return { answer: await open(), work: {} };
+  const session = await page.context().newCDPSession(page);
+  const events = [];
+  session.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+  const categories = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'blink', 'cc'];
+  await session.send('Tracing.start', { traceConfig: { includedCategories: categories }, transferMode: 'ReportEvents' });
+  const answer = await open();
+  const done = new Promise((resolve) => session.once('Tracing.tracingComplete', resolve));
+  await session.send('Tracing.end');
+  await done;
+  await session.detach();
+  const work = {};
+  for (const e of events) if (e.ph === 'X' && TRACED.includes(e.name)) work[e.name] = (work[e.name] ?? 0) + e.dur / 1000;
+  return { answer, work };
+}
+
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 try {
   const script = await fsp.readFile(await bundle('editorFirstOpen.ts', 'firstOpen', 'iife'), 'utf8');
@@ -50,12 +82,21 @@ try {
       await page.addScriptTag({ content: script });
       const warmUpMs = warm ? await page.evaluate(() => window.velliqFirstOpen.warmUp()) : 0;
       await page.waitForTimeout(500);
-      const first = await page.evaluate((t) => window.velliqFirstOpen.open(t), text);
+      const first = await traced(page, () => page.evaluate((t) => window.velliqFirstOpen.open(t), text));
       await page.waitForTimeout(500);
-      const second = await page.evaluate((t) => window.velliqFirstOpen.open(t), text);
+      const second = await traced(page, () => page.evaluate((t) => window.velliqFirstOpen.open(t), text));
       await page.close();
-      rows.push({ first: first.ms, 'first built': first.built, second: second.ms, 'second built': second.built, 'warm-up': warmUpMs });
-      console.log(JSON.stringify(rows.at(-1), (k, v) => (typeof v === 'number' ? Math.round(v * 10) / 10 : v)));
+      rows.push({
+        first: first.answer.ms,
+        'first built': first.answer.built,
+        second: second.answer.ms,
+        'second built': second.answer.built,
+        'warm-up': warmUpMs,
+      });
+      const rounded = (k, v) => (typeof v === 'number' ? Math.round(v * 10) / 10 : v);
+      console.log(JSON.stringify(rows.at(-1), rounded));
+      if (process.env.BENCH_TRACE)
+        console.log(`  traced, first: ${JSON.stringify(first.work, rounded)}\n  second: ${JSON.stringify(second.work, rounded)}`);
     }
   } finally {
     await browser.close();

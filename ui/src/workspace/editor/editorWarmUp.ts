@@ -3,6 +3,14 @@ import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { editorExtensions } from './editorExtensions';
 
+// The letters, digits and common signs, written in every style the live preview
+// draws on its first screen (three heading sizes, plain, bold, italic, inline
+// code, a quote, a tag chip, a task and a code block). Drawing them once
+// fills the engine's glyph cache at each size and weight; before, the first
+// entry opened drew all of them for the first time, which took longer than
+// the rest of its first frame.
+const GLYPHS = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,;:!?'()-/";
+const FIRST_SCREEN = `# ${GLYPHS}\n\n## ${GLYPHS}\n\n### ${GLYPHS}\n\n${GLYPHS}\n\n**${GLYPHS}** *${GLYPHS}* \`${GLYPHS}\`\n\n> ${GLYPHS}\n\n- [ ] #tag ${GLYPHS}\n\n\`\`\`\n${GLYPHS}\n\`\`\`\n\n`;
 // A section touching the live preview's common marks. Its code block names no
 // language: a named one would fetch a grammar nobody asked for.
 const SECTION =
@@ -11,7 +19,9 @@ const SECTION =
 // (splitting the text into lines, the Markdown parse, building its tree) must
 // run this often before the engine compiles them to fast code; a short note
 // leaves them cold, and the first long entry opened then paid for that.
-const SAMPLE = `# Title\n\n${SECTION.repeat(300)}`;
+const SAMPLE = `${FIRST_SCREEN}${SECTION.repeat(300)}`;
+// At most a quarter of one colour step (255 × 0.001): no drawn pixel changes.
+const INVISIBLE_OPACITY = 0.001;
 // The parse of the whole sample may take this long at most.
 const PARSE_BUDGET_MS = 200;
 
@@ -45,9 +55,10 @@ function afterNextFrame(): Promise<void> {
  * (the editor's styles mounted into the page, its per-line and per-block
  * code compiled and optimised), which made a first open of a long entry
  * about twice as slow as the next.
- * Skipped once a real editor exists. The hidden editor is off screen,
- * hidden from assistive technology, never focused and never in the page for
- * longer than one frame. Resolves when done; never rejects.
+ * Skipped once a real editor exists. The hidden editor changes no pixel
+ * (see `INVISIBLE_OPACITY`), takes no pointer or keyboard input, is hidden
+ * from assistive technology, never focused and never in the page for longer
+ * than one frame. Resolves when done; never rejects.
  */
 export function warmUpEditorWhenIdle(): Promise<void> {
   warmUp ??= whenIdle().then(async () => {
@@ -55,8 +66,9 @@ export function warmUpEditorWhenIdle(): Promise<void> {
     const host = document.createElement('div');
     host.setAttribute('aria-hidden', 'true');
     host.inert = true;
-    host.style.cssText =
-      'position:fixed;left:-10000px;top:0;width:640px;height:240px;visibility:hidden;pointer-events:none;overflow:hidden';
+    // Drawn over the window for one frame, so that its glyphs are really painted (a hidden or
+    // off-screen element is laid out but never painted), at an opacity that changes no pixel.
+    host.style.cssText = `position:fixed;inset:0;opacity:${INVISIBLE_OPACITY};pointer-events:none;overflow:hidden;contain:strict`;
     document.body.appendChild(host);
     let view: EditorView | null = null;
     try {
