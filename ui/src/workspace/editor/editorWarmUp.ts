@@ -22,8 +22,9 @@ const SECTION =
 const SAMPLE = `${FIRST_SCREEN}${SECTION.repeat(300)}`;
 // At most a quarter of one colour step (255 × 0.001): no drawn pixel changes.
 const INVISIBLE_OPACITY = 0.001;
-// The parse of the whole sample may take this long at most.
-const PARSE_BUDGET_MS = 200;
+// The sample is parsed in slices this long, each in its own idle moment, so a
+// click landing meanwhile waits for one slice at most.
+const PARSE_SLICE_MS = 25;
 
 // How long the warm-up waits for an idle moment at most.
 const IDLE_TIMEOUT_MS = 2000;
@@ -49,8 +50,8 @@ function afterNextFrame(): Promise<void> {
 
 /**
  * Once per page, when the browser is idle, makes one hidden editor with the
- * live-preview setup over a 40 KB sample, lets it draw one frame, parses the
- * whole sample in a later idle moment and drops it. The first entry a user
+ * live-preview setup over a 40 KB sample, lets it draw one frame, drops it
+ * and parses the whole sample in short idle slices. The first entry a user
  * opens then no longer pays for the editor's first use on top of its own
  * (the editor's styles mounted into the page, its per-line and per-block
  * code compiled and optimised), which made a first open of a long entry
@@ -84,9 +85,10 @@ export function warmUpEditorWhenIdle(): Promise<void> {
       view.destroy();
       view = null;
       host.remove();
-      // The view parsed only what its first frame needed; the rest, as a long entry's, in a later idle moment.
-      await whenIdle();
-      if (!editorMade) ensureSyntaxTree(state, state.doc.length, PARSE_BUDGET_MS);
+      // The view parsed only what its first frame needed; the rest as a long entry's, in idle moments.
+      // Each call goes on with the same parse.
+      do await whenIdle();
+      while (!editorMade && !ensureSyntaxTree(state, state.doc.length, PARSE_SLICE_MS));
     } catch (error) {
       console.error('[editor] warm-up failed:', error);
     } finally {
