@@ -20,8 +20,13 @@ const SECTION =
 // run this often before the engine compiles them to fast code; a short note
 // leaves them cold, and the first long entry opened then paid for that.
 const SAMPLE = `${FIRST_SCREEN}${SECTION.repeat(300)}`;
-// At most a quarter of one colour step (255 × 0.001): no drawn pixel changes.
-const INVISIBLE_OPACITY = 0.001;
+/**
+ * The warm-up editor's place: over the whole window, so that it is really
+ * painted (a hidden or off-screen element is laid out but never painted),
+ * at an opacity of at most a quarter of one colour step (255 × 0.001), so
+ * that no drawn pixel changes, and taking no pointer input.
+ */
+export const WARM_UP_HOST_STYLE = 'position:fixed;inset:0;opacity:0.001;pointer-events:none;overflow:hidden;contain:strict';
 // The sample is parsed in slices this long, each in its own idle moment, so a
 // click landing meanwhile waits for one slice at most.
 const PARSE_SLICE_MS = 25;
@@ -57,7 +62,7 @@ function afterNextFrame(): Promise<void> {
  * code compiled and optimised), which made a first open of a long entry
  * about twice as slow as the next.
  * Skipped once a real editor exists. The hidden editor changes no pixel
- * (see `INVISIBLE_OPACITY`), takes no pointer or keyboard input, is hidden
+ * (see `WARM_UP_HOST_STYLE`), takes no pointer or keyboard input, is hidden
  * from assistive technology, never focused and never in the page for longer
  * than one frame. Resolves when done; never rejects.
  */
@@ -67,9 +72,7 @@ export function warmUpEditorWhenIdle(): Promise<void> {
     const host = document.createElement('div');
     host.setAttribute('aria-hidden', 'true');
     host.inert = true;
-    // Drawn over the window for one frame, so that its glyphs are really painted (a hidden or
-    // off-screen element is laid out but never painted), at an opacity that changes no pixel.
-    host.style.cssText = `position:fixed;inset:0;opacity:${INVISIBLE_OPACITY};pointer-events:none;overflow:hidden;contain:strict`;
+    host.style.cssText = WARM_UP_HOST_STYLE;
     document.body.appendChild(host);
     let view: EditorView | null = null;
     try {
