@@ -7,6 +7,7 @@
 //
 // Nothing here is ever written anywhere: the index holds decrypted text and
 // lives only as long as the object does.
+import { PostingLists } from './postingLists';
 import { TermTable } from './termTable';
 import { forEachToken, forEachTokenSpan } from './tokenize';
 
@@ -55,9 +56,17 @@ export interface IndexHit<Stored> {
 interface DocSlot<Stored> {
   id: string;
   stored: Stored;
-  /** The document's distinct term ids, and per term its field bits (same order). */
-  termIds: Int32Array;
-  masks: Uint8Array;
+  /**
+   * The document's distinct terms, each as term id * 256 + its field bits.
+   * One plain array of small integers: two typed arrays per document cost
+   * the collector more than their compactness saves.
+   */
+  terms: number[];
+}
+
+/** The term id of an entry of `DocSlot.terms`. */
+function termIdOf(entry: number): number {
+  return Math.floor(entry / 256);
 }
 
 /** The edit-distance budget of a query term of that length. */
@@ -154,7 +163,7 @@ export class FullTextIndex<Stored> {
   // Terms are interned: a term id names the term text and its posting list
   // [slot, packed, slot, packed, …], packed = weighted frequency << 8 | field bits.
   private dictionary = new TermTable();
-  private postings: number[][] = [];
+  private postings = new PostingLists();
   private totalWeightedLength = 0;
   // Per-document counting scratch, indexed by term id.
   private scratch = new Int32Array(1024);
@@ -184,7 +193,6 @@ export class FullTextIndex<Stored> {
   private internSpan(text: string, start: number, end: number): number {
     const id = this.dictionary.intern(text, start, end);
     if (this.dictionary.lastAdded) {
-      this.postings[id] = [];
       if (id >= this.scratch.length) {
         const grown = new Int32Array(this.scratch.length * 2);
         grown.set(this.scratch);
@@ -214,17 +222,16 @@ export class FullTextIndex<Stored> {
       });
     }
     const slot = this.freeSlots.pop() ?? this.slots.length;
-    const termIds = new Int32Array(touched);
-    const masks = new Uint8Array(touched.length);
+    // `touched` becomes the document's term list in place.
     for (let n = 0; n < touched.length; n++) {
       const id = touched[n];
       const packed = this.scratch[id];
       this.scratch[id] = 0;
-      masks[n] = packed & 0xff;
-      this.postings[id].push(slot, packed);
+      touched[n] = id * 256 + (packed & 0xff);
+      this.postings.append(id, slot, packed);
     }
     weightedLength >>= MASK_BITS;
-    this.slots[slot] = { id: doc.id, stored: doc.stored, termIds, masks };
+    this.slots[slot] = { id: doc.id, stored: doc.stored, terms: touched };
     this.slotLengths[slot] = weightedLength;
     this.slotOf.set(doc.id, slot);
     this.totalWeightedLength += weightedLength;
@@ -235,17 +242,10 @@ export class FullTextIndex<Stored> {
     const slot = this.slotOf.get(id);
     if (slot === undefined) return false;
     const doc = this.slots[slot]!;
-    for (const termId of doc.termIds) {
-      const list = this.postings[termId];
-      for (let i = 0; i < list.length; i += 2) {
-        if (list[i] !== slot) continue;
-        // Order inside a posting list does not matter: move the last pair here.
-        list[i] = list[list.length - 2];
-        list[i + 1] = list[list.length - 1];
-        list.length -= 2;
-        break;
-      }
-      if (list.length === 0) {
+    for (const entry of doc.terms) {
+      const termId = termIdOf(entry);
+      if (this.postings.removeSlot(termId, slot) === 0) {
+        this.postings.clear(termId);
         this.dictionary.delete(termId);
         this.removedSinceMerge = true;
         this.termsByLength = null;
@@ -295,9 +295,11 @@ export class FullTextIndex<Stored> {
 
   /**
    * Prepares the look-up structures a query needs, so the first query after
-   * a build does not pay for them while the user types.
+   * a build does not pay for them while the user types, and gives back the
+   * room the build left idle in the posting lists.
    */
   prepare(): void {
+    this.postings.trim();
     this.sorted();
     this.byLength();
   }
@@ -365,17 +367,19 @@ export class FullTextIndex<Stored> {
       expansions.push(expansion);
       if (expansion.size === 0) return [];
       for (const [termId, factor] of expansion) {
-        const list = this.postings[termId];
-        const documentFrequency = list.length / 2;
+        const values = this.postings.values;
+        const start = this.postings.at(termId);
+        const end = start + this.postings.length(termId);
+        const documentFrequency = (end - start) / 2;
         const weight = factor * Math.log(1 + (live - documentFrequency + 0.5) / (documentFrequency + 0.5)) * (K1 + 1);
-        for (let i = 0; i < list.length; i += 2) {
-          const slot = list[i];
+        for (let i = start; i < end; i += 2) {
+          const slot = values[i];
           const seen = matched[slot];
           if (seen === q) {
             matched[slot] = q + 1;
             if (q === 0) candidates.push(slot);
           } else if (seen !== q + 1) continue;
-          const frequency = list[i + 1] >> MASK_BITS;
+          const frequency = values[i + 1] >> MASK_BITS;
           scores[slot] += (weight * frequency) / (frequency + norms[slot]);
         }
       }
@@ -393,11 +397,11 @@ export class FullTextIndex<Stored> {
     const match: Record<string, FieldName[]> = Object.create(null);
     let firstTerm: string | null = null;
     for (const expansion of expansions) {
-      for (let i = 0; i < doc.termIds.length; i++) {
-        const termId = doc.termIds[i];
+      for (const entry of doc.terms) {
+        const termId = termIdOf(entry);
         const term = this.dictionary.text(termId);
         if (!expansion.has(termId) || Object.hasOwn(match, term)) continue;
-        match[term] = FIELDS.filter((field) => doc.masks[i] & FIELD_BIT[field]);
+        match[term] = FIELDS.filter((field) => entry & FIELD_BIT[field]);
         firstTerm ??= term;
       }
     }
