@@ -7,7 +7,6 @@
 //
 // Nothing here is ever written anywhere: the index holds decrypted text and
 // lives only as long as the object does.
-import { PostingLists } from './postingLists';
 import { TermTable } from './termTable';
 import { forEachToken, forEachTokenSpan } from './tokenize';
 
@@ -57,9 +56,9 @@ interface DocSlot<Stored> {
   id: string;
   stored: Stored;
   /**
-   * The document's distinct terms, each as term id * 256 + its field bits.
-   * One plain array of small integers: two typed arrays per document cost
-   * the collector more than their compactness saves.
+   * The document's distinct terms, each as term id * 256 + its field bits:
+   * one plain array of small integers instead of two typed arrays per
+   * document, whose separate buffers cost more to allocate than they save.
    */
   terms: number[];
 }
@@ -163,7 +162,7 @@ export class FullTextIndex<Stored> {
   // Terms are interned: a term id names the term text and its posting list
   // [slot, packed, slot, packed, …], packed = weighted frequency << 8 | field bits.
   private dictionary = new TermTable();
-  private postings = new PostingLists();
+  private postings: number[][] = [];
   private totalWeightedLength = 0;
   // Per-document counting scratch, indexed by term id.
   private scratch = new Int32Array(1024);
@@ -193,6 +192,7 @@ export class FullTextIndex<Stored> {
   private internSpan(text: string, start: number, end: number): number {
     const id = this.dictionary.intern(text, start, end);
     if (this.dictionary.lastAdded) {
+      this.postings[id] = [];
       if (id >= this.scratch.length) {
         const grown = new Int32Array(this.scratch.length * 2);
         grown.set(this.scratch);
@@ -228,7 +228,7 @@ export class FullTextIndex<Stored> {
       const packed = this.scratch[id];
       this.scratch[id] = 0;
       touched[n] = id * 256 + (packed & 0xff);
-      this.postings.append(id, slot, packed);
+      this.postings[id].push(slot, packed);
     }
     weightedLength >>= MASK_BITS;
     this.slots[slot] = { id: doc.id, stored: doc.stored, terms: touched };
@@ -244,8 +244,16 @@ export class FullTextIndex<Stored> {
     const doc = this.slots[slot]!;
     for (const entry of doc.terms) {
       const termId = termIdOf(entry);
-      if (this.postings.removeSlot(termId, slot) === 0) {
-        this.postings.clear(termId);
+      const list = this.postings[termId];
+      for (let i = 0; i < list.length; i += 2) {
+        if (list[i] !== slot) continue;
+        // Order inside a posting list does not matter: move the last pair here.
+        list[i] = list[list.length - 2];
+        list[i + 1] = list[list.length - 1];
+        list.length -= 2;
+        break;
+      }
+      if (list.length === 0) {
         this.dictionary.delete(termId);
         this.removedSinceMerge = true;
         this.termsByLength = null;
@@ -295,11 +303,9 @@ export class FullTextIndex<Stored> {
 
   /**
    * Prepares the look-up structures a query needs, so the first query after
-   * a build does not pay for them while the user types, and gives back the
-   * room the build left idle in the posting lists.
+   * a build does not pay for them while the user types.
    */
   prepare(): void {
-    this.postings.trim();
     this.sorted();
     this.byLength();
   }
@@ -367,19 +373,17 @@ export class FullTextIndex<Stored> {
       expansions.push(expansion);
       if (expansion.size === 0) return [];
       for (const [termId, factor] of expansion) {
-        const values = this.postings.values;
-        const start = this.postings.at(termId);
-        const end = start + this.postings.length(termId);
-        const documentFrequency = (end - start) / 2;
+        const list = this.postings[termId];
+        const documentFrequency = list.length / 2;
         const weight = factor * Math.log(1 + (live - documentFrequency + 0.5) / (documentFrequency + 0.5)) * (K1 + 1);
-        for (let i = start; i < end; i += 2) {
-          const slot = values[i];
+        for (let i = 0; i < list.length; i += 2) {
+          const slot = list[i];
           const seen = matched[slot];
           if (seen === q) {
             matched[slot] = q + 1;
             if (q === 0) candidates.push(slot);
           } else if (seen !== q + 1) continue;
-          const frequency = values[i + 1] >> MASK_BITS;
+          const frequency = list[i + 1] >> MASK_BITS;
           scores[slot] += (weight * frequency) / (frequency + norms[slot]);
         }
       }
