@@ -7,6 +7,7 @@
 
 #include "command_args.h"
 #include "serial_worker.h"
+#include "sql_row_text.h"
 
 namespace velliq {
 
@@ -104,22 +105,6 @@ void bind_value(sqlite3_stmt* stmt, int index, const json& value) {
   if (rc != SQLITE_OK) throw InvalidArguments(where() + "could not be bound: " + sqlite3_errstr(rc));
 }
 
-// Rows keep their columns in query order.
-nlohmann::ordered_json column_value(sqlite3_stmt* stmt, int column) {
-  switch (sqlite3_column_type(stmt, column)) {
-  case SQLITE_INTEGER: return sqlite3_column_int64(stmt, column);
-  case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
-  case SQLITE_TEXT:
-    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-  case SQLITE_BLOB: {
-    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
-    return nlohmann::ordered_json(std::vector<unsigned char>(bytes, bytes + sqlite3_column_bytes(stmt, column)));
-  }
-  default: return nullptr;
-  }
-}
-
 struct StatementCloser {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
@@ -130,8 +115,8 @@ struct StatementCloser {
  */
 CommandResult run_query(sqlite3* db, const std::string& query, const json& values, bool collect_rows) {
   const sqlite3_int64 changes_before = sqlite3_total_changes64(db);
-  // Each row is written out as it is read, so a large result is held once, as
-  // text, never also as a tree of every row.
+  // Each row is written out as it is read, straight from SQLite's values, so a
+  // large result is held once, as text, never also as a tree of every row.
   std::string rows = "[";
   std::size_t next_value = 0;
   const char* tail = query.c_str();
@@ -147,16 +132,14 @@ CommandResult run_query(sqlite3* db, const std::string& query, const json& value
       return CommandResult::failure("plugin:sql: the query needs more values than the " +
                                     std::to_string(values.size()) + " given");
     for (int i = 1; i <= wanted; ++i) bind_value(raw, i, values[next_value++]);
-    const int columns = sqlite3_column_count(raw);
+    const SqlRowText row_text(raw);
     for (;;) {
       const int rc = sqlite3_step(raw);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) return CommandResult::failure(sqlite3_errmsg(db));
       if (!collect_rows) continue;
-      nlohmann::ordered_json row = nlohmann::ordered_json::object();
-      for (int c = 0; c < columns; ++c) row[sqlite3_column_name(raw, c)] = column_value(raw, c);
       if (rows.size() > 1) rows += ',';
-      rows += to_json_text(row);
+      row_text.append_row(rows);
     }
   }
   if (next_value != values.size())

@@ -45,6 +45,15 @@ export interface SearchFigures {
   referenceWholeTableReadDecryptMs: number;
   /** The bulk read's page queries alone, one after another, nothing opened. */
   referencePageReadsOnlyMs: number;
+  /**
+   * The desktop's page reads taken apart (-1 elsewhere): the same queries
+   * answered as JSON text not yet parsed (host query, row text, crossing),
+   * parsing those texts, and the same queries answering only each text's
+   * length (the host's query and a round trip without the large answer).
+   */
+  referenceBridgeTextMs: number;
+  referenceBridgeParseMs: number;
+  referenceBridgeSmallAnswerMs: number;
   /** Opening the rows already read: one call per row, and one batch per 250 rows. */
   referenceOpenEachMs: number;
   referenceOpenBatchedMs: number;
@@ -112,6 +121,34 @@ function queryMix(count: number): string[] {
     return w;
   };
   return Array.from({ length: count }, (_, i) => [word(), word(), word()].slice(0, 1 + (i % 3)).join(' '));
+}
+
+type RawPost = (request: string) => Promise<unknown>;
+
+/** The desktop page reads of `ids` in pages of 250, taken apart; all -1 outside the desktop program. */
+async function bridgeCrossing(ids: string[]): Promise<{ textMs: number; parseMs: number; smallAnswerMs: number }> {
+  const handler = (globalThis as { webkit?: { messageHandlers?: { velliq?: { postMessage: RawPost } } } }).webkit?.messageHandlers?.velliq;
+  if (!handler) return { textMs: -1, parseMs: -1, smallAnswerMs: -1 };
+  const post = handler.postMessage.bind(handler);
+  const db = 'sqlite:velliq-search-bench.db';
+  const read = async (columns: string) => {
+    const texts: string[] = [];
+    const started = performance.now();
+    for (let first = 0; first < ids.length; first += 250) {
+      const page = ids.slice(first, first + 250);
+      const query = `SELECT ${columns} FROM entries WHERE id IN (${page.map(() => '?').join(', ')})`;
+      texts.push((await post(JSON.stringify({ command: 'plugin:sql|select', args: { db, query, values: page } }))) as string);
+    }
+    return { texts, ms: performance.now() - started };
+  };
+  const full = await read('id, entry_type, date, created_at, updated_at, icon, pinned_at, encrypted_blob, nonce');
+  const parseStart = performance.now();
+  let rows = 0;
+  for (const text of full.texts) rows += (JSON.parse(text) as unknown[]).length;
+  const parseMs = performance.now() - parseStart;
+  if (rows !== ids.length) throw new Error(`parsed ${rows} rows of ${ids.length}`);
+  const small = await read('id, length(encrypted_blob) AS n');
+  return { textMs: full.ms, parseMs, smallAnswerMs: small.ms };
 }
 
 const round = (ms: number) => Math.round(ms * 100) / 100;
@@ -250,6 +287,7 @@ export async function runSearchBench(connection: DbConnection, count = 10_000, s
       return performance.now() - readsStart;
     };
     const referencePageReadsOnlyMs = await pageReads(250);
+    const bridge = await bridgeCrossing(ids);
     const wholeStart = performance.now();
     const allRows = await getAllEntries();
     for (const row of allRows) if (readEntryContent(row, key)) opened--;
@@ -314,6 +352,9 @@ export async function runSearchBench(connection: DbConnection, count = 10_000, s
       distinctTerms: plain.termCount,
       referenceBulkReadDecryptMs: round(referenceBulkReadDecryptMs),
       referencePageReadsOnlyMs: round(referencePageReadsOnlyMs),
+      referenceBridgeTextMs: round(bridge.textMs),
+      referenceBridgeParseMs: round(bridge.parseMs),
+      referenceBridgeSmallAnswerMs: round(bridge.smallAnswerMs),
       referenceOpenEachMs: round(referenceOpenEachMs),
       referenceOpenBatchedMs: round(referenceOpenBatchedMs),
       referenceWholeTableReadDecryptMs: round(referenceWholeTableReadDecryptMs),

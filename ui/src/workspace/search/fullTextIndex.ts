@@ -55,9 +55,17 @@ export interface IndexHit<Stored> {
 interface DocSlot<Stored> {
   id: string;
   stored: Stored;
-  /** The document's distinct term ids, and per term its field bits (same order). */
-  termIds: Int32Array;
-  masks: Uint8Array;
+  /**
+   * The document's distinct terms, each as term id * 256 + its field bits:
+   * one plain array of small integers instead of two typed arrays per
+   * document, whose separate buffers cost more to allocate than they save.
+   */
+  terms: number[];
+}
+
+/** The term id of an entry of `DocSlot.terms`. */
+function termIdOf(entry: number): number {
+  return Math.floor(entry / 256);
 }
 
 /** The edit-distance budget of a query term of that length. */
@@ -214,17 +222,16 @@ export class FullTextIndex<Stored> {
       });
     }
     const slot = this.freeSlots.pop() ?? this.slots.length;
-    const termIds = new Int32Array(touched);
-    const masks = new Uint8Array(touched.length);
+    // `touched` becomes the document's term list in place.
     for (let n = 0; n < touched.length; n++) {
       const id = touched[n];
       const packed = this.scratch[id];
       this.scratch[id] = 0;
-      masks[n] = packed & 0xff;
+      touched[n] = id * 256 + (packed & 0xff);
       this.postings[id].push(slot, packed);
     }
     weightedLength >>= MASK_BITS;
-    this.slots[slot] = { id: doc.id, stored: doc.stored, termIds, masks };
+    this.slots[slot] = { id: doc.id, stored: doc.stored, terms: touched };
     this.slotLengths[slot] = weightedLength;
     this.slotOf.set(doc.id, slot);
     this.totalWeightedLength += weightedLength;
@@ -235,7 +242,8 @@ export class FullTextIndex<Stored> {
     const slot = this.slotOf.get(id);
     if (slot === undefined) return false;
     const doc = this.slots[slot]!;
-    for (const termId of doc.termIds) {
+    for (const entry of doc.terms) {
+      const termId = termIdOf(entry);
       const list = this.postings[termId];
       for (let i = 0; i < list.length; i += 2) {
         if (list[i] !== slot) continue;
@@ -393,11 +401,11 @@ export class FullTextIndex<Stored> {
     const match: Record<string, FieldName[]> = Object.create(null);
     let firstTerm: string | null = null;
     for (const expansion of expansions) {
-      for (let i = 0; i < doc.termIds.length; i++) {
-        const termId = doc.termIds[i];
+      for (const entry of doc.terms) {
+        const termId = termIdOf(entry);
         const term = this.dictionary.text(termId);
         if (!expansion.has(termId) || Object.hasOwn(match, term)) continue;
-        match[term] = FIELDS.filter((field) => doc.masks[i] & FIELD_BIT[field]);
+        match[term] = FIELDS.filter((field) => entry & FIELD_BIT[field]);
         firstTerm ??= term;
       }
     }
