@@ -20,6 +20,9 @@ import { startReadingStoredKey } from './identity/keyStore';
 import { loadCipher } from './store/cipher';
 import { getDb } from './store/database';
 import { armFirstPageFirst } from './store/firstPageFirst';
+import { useAppState } from './store/appState';
+import { readFirstPageAhead } from './workspace/lists/firstPageAhead';
+import { startListReader } from './workspace/lists/startList';
 import './shell/overlays.css';
 
 markStartup('script start');
@@ -34,8 +37,15 @@ if (isNativeHost) {
   // With a key in the keychain the workspace will open the database: opening
   // and migrating it now lets the host's statements run while the page is
   // still loading its scripts. Without a key nothing is opened before sign-in.
+  // Once it is open, the first page of the list this start will show is
+  // read while the workspace's code loads and renders; the list takes it.
   startReadingStoredKey()
     .then((keyStored) => (keyStored ? getDb() : null))
+    .then((db) => {
+      if (!db) return;
+      const { notesSortKey, notesSortDir } = useAppState.getState();
+      readFirstPageAhead(startListReader(window.location.pathname, window.location.search, notesSortKey, notesSortDir));
+    })
     .catch((error) => console.error('[startup] opening the database early failed', error));
   loadCipher().catch((error) => console.error('[startup] loading the cipher early failed', error));
 }
