@@ -29,7 +29,9 @@ markStartup('script start');
 reportStartupOnFirstList({ print: isNativeHost });
 // The rows on screen are read before the tag index, tag tree and trash purge.
 armFirstPageFirst();
-if (isNativeHost) {
+// Whether the keychain holds a key (desktop only): a signed-in start.
+const storedKey = isNativeHost ? startReadingStoredKey() : null;
+if (storedKey) {
   // The keychain round trip and the cipher's load each take hundreds of
   // milliseconds; started here they overlap the session restore and the
   // first render instead of following them. Both are needed before the
@@ -39,7 +41,7 @@ if (isNativeHost) {
   // still loading its scripts. Without a key nothing is opened before sign-in.
   // Once it is open, the first page of the list this start will show is
   // read while the workspace's code loads and renders; the list takes it.
-  startReadingStoredKey()
+  storedKey
     .then((keyStored) => (keyStored ? getDb() : null))
     .then((db) => {
       if (!db) return;
@@ -90,7 +92,7 @@ createRoot(document.getElementById('root')!).render(
       <ThemeProvider>
         <ShellFeatureProvider>
           <AuthSourceContext.Provider value={source}>
-            <BrowserRouter>{wrap(<RootNavigator />)}</BrowserRouter>
+            <BrowserRouter>{wrap(<RootNavigator storedKey={storedKey} />)}</BrowserRouter>
           </AuthSourceContext.Provider>
         </ShellFeatureProvider>
       </ThemeProvider>
