@@ -30,12 +30,8 @@ type WorkspaceModule = typeof import('../workspace/WorkspaceScreen');
 let workspaceCode: Promise<WorkspaceModule> | null = null;
 let workspaceLoaded: WorkspaceModule | null = null;
 
-/**
- * Loads the workspace's code (once; later calls share the load). A start that
- * will show the workspace calls it as early as it knows, so the code is here
- * when the gate lets the workspace in.
- */
-export function loadWorkspaceCode(): Promise<WorkspaceModule> {
+/** Loads the workspace's code once: later calls share the load, and a load that failed is made again. */
+function loadWorkspaceCode(): Promise<WorkspaceModule> {
   workspaceCode ??= import('../workspace/WorkspaceScreen').then(
     (m) => {
       markStartup('workspace code loaded');
@@ -59,7 +55,9 @@ export function loadWorkspaceCode(): Promise<WorkspaceModule> {
 function useWorkspaceCode(): WorkspaceModule | null {
   const [code, setCode] = useState(() => workspaceLoaded);
   const [failure, setFailure] = useState<{ error: unknown } | null>(null);
-  if (!code) void loadWorkspaceCode().catch(() => {});
+  if (failure) throw failure.error;
+  // Started while rendering, as a lazy screen's load is; its outcome is taken by the effect below.
+  if (!code) void loadWorkspaceCode().catch(() => undefined);
   useEffect(() => {
     if (code) return;
     let current = true;
@@ -71,7 +69,6 @@ function useWorkspaceCode(): WorkspaceModule | null {
       current = false;
     };
   }, [code]);
-  if (failure) throw failure.error;
   return code;
 }
 
