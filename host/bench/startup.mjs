@@ -168,6 +168,25 @@ function pagePart(results) {
   );
 }
 
+/**
+ * The page's milestones of each signed-in run, in ms after its script start,
+ * as medians in order: to compare variants step by step, since the page's
+ * part moves much less with the load than the process start does.
+ */
+function pageSteps(results) {
+  const runs = results.map((r) => breakdown(r).steps);
+  const names = [...new Set(runs.flatMap((steps) => Object.keys(steps).filter((name) => name.startsWith('page: '))))];
+  return names
+    .map((name) => ({
+      name: name.slice('page: '.length),
+      at: median(runs.filter((steps) => steps[name] !== undefined).map((steps) => steps[name] - steps['page: script start'])),
+    }))
+    .filter(({ at }) => at >= 0)
+    .sort((a, b) => a.at - b.at)
+    .map(({ name, at }) => `${at.toFixed(0)} ${name}`)
+    .join(' · ');
+}
+
 function summarise(label, results) {
   const starts = results.map((r) => r.startMs);
   const pss = results.map((r) => r.pssKiB / 1024);
@@ -291,8 +310,10 @@ try {
     const ref2 = summarise('reference (again, interleaved with the next)', reference2);
     const colds = variants.map((v, k) => summarise(label(v, `${entryCount} entries → first list page`), byVariant[k]));
     for (const [k, v] of variants.entries()) {
-      if (variants.length > 1)
+      if (variants.length > 1) {
         console.log(`${v.name}: page part (script start → first list page) median ${pagePart(byVariant[k]).toFixed(0)} ms`);
+        console.log(`${' '.repeat(v.name.length + 2)}page steps (median ms after script start): ${pageSteps(byVariant[k])}`);
+      }
     }
     const cold = colds[0];
     const signedIn = byVariant[0];

@@ -20,13 +20,18 @@ import { startReadingStoredKey } from './identity/keyStore';
 import { loadCipher } from './store/cipher';
 import { getDb } from './store/database';
 import { armFirstPageFirst } from './store/firstPageFirst';
+import { useAppState } from './store/appState';
+import { readFirstPageAhead } from './workspace/lists/firstPageAhead';
+import { startListReader } from './workspace/lists/startList';
 import './shell/overlays.css';
 
 markStartup('script start');
 reportStartupOnFirstList({ print: isNativeHost });
 // The rows on screen are read before the tag index, tag tree and trash purge.
 armFirstPageFirst();
-if (isNativeHost) {
+// Whether the keychain holds a key (desktop only): a signed-in start.
+const storedKey = isNativeHost ? startReadingStoredKey() : null;
+if (storedKey) {
   // The keychain round trip and the cipher's load each take hundreds of
   // milliseconds; started here they overlap the session restore and the
   // first render instead of following them. Both are needed before the
@@ -34,8 +39,15 @@ if (isNativeHost) {
   // With a key in the keychain the workspace will open the database: opening
   // and migrating it now lets the host's statements run while the page is
   // still loading its scripts. Without a key nothing is opened before sign-in.
-  startReadingStoredKey()
+  // Once it is open, the first page of the list this start will show is
+  // read while the workspace's code loads and renders; the list takes it.
+  storedKey
     .then((keyStored) => (keyStored ? getDb() : null))
+    .then((db) => {
+      if (!db) return;
+      const { notesSortKey, notesSortDir } = useAppState.getState();
+      readFirstPageAhead(startListReader(window.location.pathname, window.location.search, notesSortKey, notesSortDir));
+    })
     .catch((error) => console.error('[startup] opening the database early failed', error));
   loadCipher().catch((error) => console.error('[startup] loading the cipher early failed', error));
 }
@@ -80,7 +92,7 @@ createRoot(document.getElementById('root')!).render(
       <ThemeProvider>
         <ShellFeatureProvider>
           <AuthSourceContext.Provider value={source}>
-            <BrowserRouter>{wrap(<RootNavigator />)}</BrowserRouter>
+            <BrowserRouter>{wrap(<RootNavigator storedKey={storedKey} />)}</BrowserRouter>
           </AuthSourceContext.Provider>
         </ShellFeatureProvider>
       </ThemeProvider>

@@ -1,4 +1,4 @@
-import { lazy, Suspense, useEffect, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useState, type ComponentProps, type ReactNode } from 'react';
 import { Navigate, Route, Routes, useLocation, useNavigate, useNavigationType, useParams } from 'react-router';
 import { isNativeHost } from '../platform/hostBridge';
 import { markStartup } from '../platform/startupTrace';
@@ -25,12 +25,63 @@ const LoginScreen = lazy(() => import('../identity/screens/LoginScreen').then((m
 const ConfirmedScreen = lazy(() => import('../identity/screens/ConfirmedScreen').then((m) => ({ default: m.ConfirmedScreen })));
 const MasterKeyScreen = lazy(() => import('../identity/screens/MasterKeyScreen').then((m) => ({ default: m.MasterKeyScreen })));
 const RecoveryScreen = lazy(() => import('../identity/screens/RecoveryScreen').then((m) => ({ default: m.RecoveryScreen })));
-const WorkspaceScreen = lazy(() =>
-  import('../workspace/WorkspaceScreen').then((m) => {
-    markStartup('workspace code loaded');
-    return { default: m.WorkspaceScreen };
-  }),
-);
+
+type WorkspaceModule = typeof import('../workspace/WorkspaceScreen');
+let workspaceCode: Promise<WorkspaceModule> | null = null;
+let workspaceLoaded: WorkspaceModule | null = null;
+
+/** Loads the workspace's code once: later calls share the load, and a load that failed is made again. */
+function loadWorkspaceCode(): Promise<WorkspaceModule> {
+  workspaceCode ??= import('../workspace/WorkspaceScreen').then(
+    (m) => {
+      markStartup('workspace code loaded');
+      workspaceLoaded = m;
+      return m;
+    },
+    (error: unknown) => {
+      // A load that failed is tried again by the next caller.
+      workspaceCode = null;
+      throw error;
+    },
+  );
+  return workspaceCode;
+}
+
+/**
+ * The workspace's code, once it is here; starts its load on first use. A
+ * load that fails is thrown while rendering, so the error boundary shows it
+ * as it shows any screen whose code could not be loaded.
+ */
+function useWorkspaceCode(): WorkspaceModule | null {
+  const [code, setCode] = useState(() => workspaceLoaded);
+  const [failure, setFailure] = useState<{ error: unknown } | null>(null);
+  if (failure) throw failure.error;
+  // Started while rendering, as a lazy screen's load is; its outcome is taken by the effect below.
+  if (!code) void loadWorkspaceCode().catch(() => undefined);
+  useEffect(() => {
+    if (code) return;
+    let current = true;
+    loadWorkspaceCode().then(
+      (m) => current && setCode(m),
+      (error: unknown) => current && setFailure({ error }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [code]);
+  return code;
+}
+
+/**
+ * The workspace, drawn as soon as its code is here (nothing before). It is not
+ * a suspense boundary's content on purpose: once a boundary has shown its
+ * fallback, React holds back the content's reveal for up to 300 ms, which at
+ * start would all be added to the first list page.
+ */
+function WorkspaceRoute(props: ComponentProps<WorkspaceModule['WorkspaceScreen']>) {
+  const code = useWorkspaceCode();
+  return code ? <code.WorkspaceScreen {...props} /> : null;
+}
 
 /** The workspace sections, each its own address. */
 export const WORKSPACE_SECTIONS = ['journal', 'notes', 'pinned', 'others', 'trash', 'settings'] as const;
@@ -97,6 +148,30 @@ function useUnlockedServices(unlocked: boolean, hasSession: boolean, loading: bo
   }, [unlocked]);
 }
 
+/**
+ * True while a desktop start with a key in the keychain is still restoring
+ * its session: a signed-in start, so the sign-in screens the address leads
+ * to meanwhile would only flash before the gate moves on (and their code and
+ * drawing would delay the workspace). Until the keychain has answered, the
+ * start is taken to be signed in; a start without a key draws the sign-in
+ * screens as soon as that is known, as it always did.
+ */
+function useSignedInStartRestoring(storedKey: Promise<boolean> | null, loading: boolean): boolean {
+  const [answer, setAnswer] = useState<'asking' | 'stored' | 'none'>(storedKey ? 'asking' : 'none');
+  useEffect(() => {
+    if (!storedKey) return;
+    let current = true;
+    // The key store's start-up read never rejects: an unreadable keychain answers "no key".
+    void storedKey.then((stored) => {
+      if (current) setAnswer(stored ? 'stored' : 'none');
+    });
+    return () => {
+      current = false;
+    };
+  }, [storedKey]);
+  return loading && answer !== 'none';
+}
+
 /** Which screen group an address belongs to: the workspace sections share one. */
 function screenGroup(pathname: string): string {
   const first = pathSegments(pathname)[0] ?? '';
@@ -117,12 +192,17 @@ function RootStack({ children }: { children: ReactNode }) {
   );
 }
 
-/** The root of every screen: the route table, the gate and the global overlays. */
-export function RootNavigator() {
+/**
+ * The root of every screen: the route table, the gate and the global overlays.
+ * `storedKey` is the desktop's start-up answer of whether the keychain holds a
+ * key (null in a browser).
+ */
+export function RootNavigator({ storedKey = null }: { storedKey?: Promise<boolean> | null }) {
   const { session, loading } = useAuthView();
   const hasMasterKey = useAppStore((s) => s.hasMasterKey);
   const hasSession = Boolean(session);
   const moving = useRouteGate(hasSession, loading, hasMasterKey);
+  const restoring = useSignedInStartRestoring(storedKey, loading);
   useAppChromeClass();
   useUnlockedServices(!loading && hasSession && hasMasterKey, hasSession, loading, hasMasterKey);
   useFontVariables();
@@ -133,7 +213,7 @@ export function RootNavigator() {
 
   return (
     <>
-      {!moving && (
+      {!moving && !restoring && (
         <RootStack>
           <Routes>
             <Route index element={<IndexRoute />} />
@@ -186,9 +266,7 @@ export function RootNavigator() {
                     // "Others" is a menu on narrow windows, not a place: its address leads to Notes.
                     <Navigate to="/notes" replace />
                   ) : (
-                    <Lazy>
-                      <WorkspaceScreen section={section} account={account} />
-                    </Lazy>
+                    <WorkspaceRoute section={section} account={account} />
                   )
                 }
               />

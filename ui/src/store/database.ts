@@ -11,7 +11,7 @@ import { serializeConnection, type SerialConnection } from './serialConnection';
 export { MULTI_TAB_ERROR } from './browser/tabLock';
 export { migrateDatabase, SCHEMA_VERSION } from './migrations';
 export { chunkForInList, inPlaceholders, MAX_IN_PARAMETERS } from './inList';
-export { serializeConnection, type SerialConnection, type TransactionConnection } from './serialConnection';
+export { serializeConnection, writesQueuedSoFar, type SerialConnection, type TransactionConnection } from './serialConnection';
 
 /** The one local database of the program. */
 export const DATABASE_NAME = 'velliq.db';

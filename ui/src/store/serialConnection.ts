@@ -28,6 +28,20 @@ const LONG_WAIT_MS = 30_000;
 
 const serialTag = Symbol('velliq.serialConnection');
 
+// Statements that may change rows, counted as they are queued on any serial
+// connection, so a read answered earlier can tell whether it may be stale.
+let writesQueued = 0;
+
+/**
+ * How many statements that may change rows (everything but the plain reads,
+ * every transaction and batch counted once) have been queued on serial
+ * connections so far. A read whose answer arrived while this number stayed
+ * the same since it was queued still holds what the database holds.
+ */
+export function writesQueuedSoFar(): number {
+  return writesQueued;
+}
+
 /** True when the connection already queues its callers. */
 export function isSerialConnection(db: DbConnection): db is SerialConnection {
   return (db as Partial<Record<typeof serialTag, boolean>>)[serialTag] === true;
@@ -135,6 +149,11 @@ export function serializeConnection(raw: DbConnection): SerialConnection {
   let tail: Promise<unknown> = Promise.resolve();
   let transactionOpen = false;
 
+  function enqueueWrite<T>(job: () => Promise<T>): Promise<T> {
+    writesQueued += 1;
+    return enqueue(job);
+  }
+
   function enqueue<T>(job: () => Promise<T>): Promise<T> {
     const queuedBehindTransaction = transactionOpen;
     const timer = queuedBehindTransaction
@@ -153,9 +172,9 @@ export function serializeConnection(raw: DbConnection): SerialConnection {
 
   const connection = {
     [serialTag]: true,
-    execAsync: (script: string) => enqueue(() => raw.execAsync(script)),
+    execAsync: (script: string) => enqueueWrite(() => raw.execAsync(script)),
     runAsync: (sql: string, ...values: SqlValue[] | [SqlValue[]]): Promise<RunResult> =>
-      enqueue(() => raw.runAsync(sql, normalizeValues(values))),
+      enqueueWrite(() => raw.runAsync(sql, normalizeValues(values))),
     getFirstAsync: <T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) =>
       enqueue(() => raw.getFirstAsync<T>(sql, normalizeValues(values))),
     getAllAsync: <T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) => enqueue(() => raw.getAllAsync<T>(sql, normalizeValues(values))),
@@ -163,9 +182,9 @@ export function serializeConnection(raw: DbConnection): SerialConnection {
       ? <T>(sql: string, values: readonly SqlValue[], asBytes: readonly string[]) =>
           enqueue(() => raw.getAllWithBytesAsync!<T>(sql, values, asBytes))
       : undefined,
-    batchAsync: (statements: readonly SqlStatement[]) => enqueue(() => runBatch(raw, statements, 'velliq_batch')),
+    batchAsync: (statements: readonly SqlStatement[]) => enqueueWrite(() => runBatch(raw, statements, 'velliq_batch')),
     transaction<T>(work: (tx: TransactionConnection) => Promise<T>): Promise<T> {
-      return enqueue(async () => {
+      return enqueueWrite(async () => {
         let open = true;
         transactionOpen = true;
         try {

@@ -23,6 +23,7 @@ import { firstListPageAsked } from '../../store/firstPageFirst';
 import { useSessionState } from '../../identity/sessionState';
 import { orderByName } from './nameOrder';
 import { toListedEntries, type ListedEntry } from './listedEntry';
+import { arrivedFirstPage, takeFirstPageAhead, type FirstPage } from './firstPageAhead';
 
 /** Rows read per page by every list. */
 export const PAGE_SIZE = 30;
@@ -38,7 +39,7 @@ export interface ListSource {
 }
 
 /** How one list reads: a page at an offset (or everything at once) and its total. */
-interface PagedReader {
+export interface PagedReader {
   /** Changes whenever the list must start again from its first page. */
   key: string;
   enabled: boolean;
@@ -59,7 +60,11 @@ interface PagedReader {
 function usePagedSource(reader: PagedReader): ListSource {
   const isDbReady = useAppState((s) => s.isDbReady);
   const masterKey = useSessionState((s) => s.masterKey);
-  const [state, setState] = useState({ entries: [] as ListedEntry[], loading: false, hasMore: false, totalCount: 0 });
+  // The first page read ahead at start, when it is already in: drawn in the first render.
+  const [drawnAhead] = useState(() => (reader.enabled && isDbReady && reader.readPage ? arrivedFirstPage(reader.key) : null));
+  const [state, setState] = useState<ListState>(() =>
+    drawnAhead ? firstPageState(drawnAhead, useSessionState.getState().masterKey) : EMPTY_LIST,
+  );
   const pageRef = useRef(0);
   const hasMoreRef = useRef(false);
   const [refreshCount, setRefreshCount] = useState(0);
@@ -68,7 +73,8 @@ function usePagedSource(reader: PagedReader): ListSource {
   const readerRef = useRef(reader);
   readerRef.current = reader;
 
-  const load = useCallback(async (pageIndex: number, run: number, quiet = false) => {
+  // `ahead`: the first page's reads made ahead at start, taken instead of asking again.
+  const load = useCallback(async (pageIndex: number, run: number, quiet = false, ahead: Promise<FirstPage> | null = null) => {
     const r = readerRef.current;
     const key = useSessionState.getState().masterKey;
     loadingRef.current = true;
@@ -87,7 +93,10 @@ function usePagedSource(reader: PagedReader): ListSource {
       } else if (r.readPage) {
         const offset = pageIndex * PAGE_SIZE;
         markStartup('first list query sent');
-        const reads = Promise.all([r.readPage(offset), pageIndex === 0 ? r.count() : Promise.resolve(-1)]);
+        const readPage = r.readPage;
+        const ask = () => Promise.all([readPage(offset), pageIndex === 0 ? r.count() : Promise.resolve(-1)]);
+        // Reads made ahead that failed are made again here, so the list shows what a read of its own would.
+        const reads = ahead ? ahead.then((page) => [page.rows, page.total] as const, ask) : ask();
         firstListPageAsked();
         const [rows, total] = await reads;
         markStartup('first list rows read');
@@ -125,14 +134,23 @@ function usePagedSource(reader: PagedReader): ListSource {
     const run = startOver();
     if (!reader.enabled || !isDbReady) {
       loadingRef.current = false;
-      setState({ entries: [], loading: false, hasMore: false, totalCount: 0 });
+      setState(EMPTY_LIST);
       return;
     }
-    void load(0, run);
+    const ahead = reader.readPage ? takeFirstPageAhead(reader.key) : null;
+    if (ahead && ahead.arrived && ahead.arrived === drawnAhead) {
+      // Already drawn from the first render, and no write has been queued since it was read.
+      hasMoreRef.current = drawnAhead.rows.length === PAGE_SIZE;
+      loadingRef.current = false;
+      firstListPageAsked();
+    } else {
+      void load(0, run, false, ahead?.answer ?? null);
+    }
     return useAppState.subscribe((now, before) => {
       if (now.syncVersion !== before.syncVersion) void load(0, startOver(), true);
     });
-  }, [reader.key, reader.enabled, isDbReady, masterKey, refreshCount, load]);
+    // drawnAhead never changes: it is the first render's answer.
+  }, [reader.key, reader.enabled, isDbReady, masterKey, refreshCount, load, drawnAhead]);
 
   const loadMore = useCallback(() => {
     if (loadingRef.current || !hasMoreRef.current) return;
@@ -145,6 +163,13 @@ function usePagedSource(reader: PagedReader): ListSource {
 }
 
 type ListState = { entries: ListedEntry[]; loading: boolean; hasMore: boolean; totalCount: number };
+
+const EMPTY_LIST: ListState = { entries: [], loading: false, hasMore: false, totalCount: 0 };
+
+/** A list showing exactly a first page read (the state a fresh load of it ends in). */
+function firstPageState(page: FirstPage, key: Uint8Array | null): ListState {
+  return { entries: toListedEntries(page.rows, key), loading: false, hasMore: page.rows.length === PAGE_SIZE, totalCount: page.total };
+}
 
 function sameRow(a: ListedEntry, b: ListedEntry): boolean {
   const keys = Object.keys(a) as (keyof ListedEntry)[];
@@ -174,21 +199,53 @@ function sortDescriptor(key: string, dir: string): SortDescriptor {
   return { key, dir };
 }
 
-/** Journal entries or notes of one type (none: an empty list), in the type's order; notes follow the sort preference. */
-export function useArchive(entryType: EntryType | null): ListSource {
-  const sortKey = useAppState((s) => s.notesSortKey);
-  const sortDir = useAppState((s) => s.notesSortDir);
+/** The reader of journal entries or notes of one type (none: reads nothing), in the type's order; notes follow the sort. */
+export function archiveReader(entryType: EntryType | null, sortKey: string, sortDir: string): PagedReader {
   const sorted = entryType === 'note';
   const byName = sorted && sortKey === 'name';
   const sort = sorted ? sortDescriptor(sortKey, sortDir) : null;
-  return usePagedSource({
+  return {
     key: `archive:${entryType}:${sorted ? `${sortKey}:${sortDir}` : ''}`,
     enabled: entryType !== null,
     readPage: byName ? undefined : (offset) => getEntries(PAGE_SIZE, offset, entryType, sort),
     readAll: byName ? () => getAllEntries(entryType) : undefined,
     count: () => getEntryCount(entryType),
     arrange: byName ? (list) => orderByName(list, sortDir) : undefined,
-  });
+  };
+}
+
+/** The reader of entries carrying a tag or a tag below it (none: reads nothing), every type, in the notes' sort order. */
+export function tagReader(tag: string | null, sortKey: string, sortDir: string, tagVersion: number): PagedReader {
+  const byName = sortKey === 'name';
+  const sort = sortDescriptor(sortKey, sortDir);
+  return {
+    key: `tag:${tag}:${sortKey}:${sortDir}:${tagVersion}`,
+    enabled: tag !== null && tag !== '',
+    readPage: byName ? undefined : (offset) => getEntriesForTag(tag ?? '', PAGE_SIZE, offset, sort),
+    readAll: byName ? () => getAllEntriesForTag(tag ?? '') : undefined,
+    count: () => getEntryCountForTag(tag ?? ''),
+    arrange: byName ? (list) => orderByName(list, sortDir) : undefined,
+  };
+}
+
+/** The reader of pinned live entries, most recently pinned first (off: reads nothing). */
+export function pinnedReader(enabled: boolean): PagedReader {
+  return { key: 'pinned', enabled, readPage: (offset) => getPinnedEntries(PAGE_SIZE, offset), count: getPinnedEntryCount };
+}
+
+/** The reader of trashed entries, most recently trashed first. */
+export const trashReader: PagedReader = {
+  key: 'trash',
+  enabled: true,
+  readPage: (offset) => getDeletedEntries(PAGE_SIZE, offset),
+  count: getDeletedEntryCount,
+};
+
+/** Journal entries or notes of one type (none: an empty list), in the type's order; notes follow the sort preference. */
+export function useArchive(entryType: EntryType | null): ListSource {
+  const sortKey = useAppState((s) => s.notesSortKey);
+  const sortDir = useAppState((s) => s.notesSortDir);
+  return usePagedSource(archiveReader(entryType, sortKey, sortDir));
 }
 
 /** Entries carrying a tag or a tag below it (none: an empty list), every type, in the notes' sort order. */
@@ -197,36 +254,17 @@ export function useTagEntries(tag: string | null): ListSource {
   const sortDir = useAppState((s) => s.notesSortDir);
   // Only a shown tag's list reads again when tags change; the others need not draw.
   const tagVersion = useAppState((s) => (tag ? s.tagVersion : 0));
-  const byName = sortKey === 'name';
-  const sort = sortDescriptor(sortKey, sortDir);
-  return usePagedSource({
-    key: `tag:${tag}:${sortKey}:${sortDir}:${tagVersion}`,
-    enabled: tag !== null && tag !== '',
-    readPage: byName ? undefined : (offset) => getEntriesForTag(tag ?? '', PAGE_SIZE, offset, sort),
-    readAll: byName ? () => getAllEntriesForTag(tag ?? '') : undefined,
-    count: () => getEntryCountForTag(tag ?? ''),
-    arrange: byName ? (list) => orderByName(list, sortDir) : undefined,
-  });
+  return usePagedSource(tagReader(tag, sortKey, sortDir, tagVersion));
 }
 
 /** Pinned live entries, most recently pinned first (off: an empty list). */
 export function usePinned(enabled: boolean): ListSource {
-  return usePagedSource({
-    key: 'pinned',
-    enabled,
-    readPage: (offset) => getPinnedEntries(PAGE_SIZE, offset),
-    count: getPinnedEntryCount,
-  });
+  return usePagedSource(pinnedReader(enabled));
 }
 
 /** Trashed entries, most recently trashed first, with the two trash actions (each refreshes the list). */
 export function useTrash(): ListSource & { restoreEntry(id: string): Promise<void>; deleteForever(id: string): Promise<void> } {
-  const source = usePagedSource({
-    key: 'trash',
-    enabled: true,
-    readPage: (offset) => getDeletedEntries(PAGE_SIZE, offset),
-    count: getDeletedEntryCount,
-  });
+  const source = usePagedSource(trashReader);
   const { refresh } = source;
   return {
     ...source,
