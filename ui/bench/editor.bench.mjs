@@ -21,7 +21,7 @@ import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { build } from 'vite';
+import { bundleEditorPage } from './editorBundle.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../..');
@@ -63,42 +63,9 @@ function summary(f) {
 
 const typedText = (n) => PHRASE.repeat(Math.ceil(n / PHRASE.length)).slice(0, n);
 
-async function bundle(entry, name) {
-  const outDir = path.join(work, name);
-  await build({
-    configFile: false,
-    logLevel: 'error',
-    define: { 'process.env.NODE_ENV': '"production"' },
-    build: {
-      outDir,
-      emptyOutDir: true,
-      target: 'es2022',
-      cssCodeSplit: false,
-      lib: { entry: path.join(here, 'page', entry), formats: ['iife'], name: `velliqBench_${name}`, fileName: () => `${name}.js` },
-    },
-  });
-  const script = await fsp.readFile(path.join(outDir, `${name}.js`), 'utf8');
-  const css = (await fsp.readdir(outDir))
-    .filter((f) => f.endsWith('.css'))
-    .map((f) => fs.readFileSync(path.join(outDir, f), 'utf8'))
-    .join('\n');
-  return { script, css };
-}
-
 let shared;
 async function bundleShared() {
-  shared ??= await (async () => {
-    await build({
-      configFile: false,
-      logLevel: 'error',
-      build: {
-        outDir: path.join(work, 'shared'),
-        emptyOutDir: true,
-        lib: { entry: path.join(here, 'page/editorBenchShared.ts'), formats: ['es'], fileName: () => 'shared.js' },
-      },
-    });
-    return import(pathToFileURL(path.join(work, 'shared/shared.js')).href);
-  })();
+  shared ??= await import(pathToFileURL((await bundleEditorPage(work, 'editorBenchShared.ts', 'shared', 'es')).file).href);
   return shared;
 }
 
@@ -106,7 +73,7 @@ async function inChromium() {
   const { startEntryBrowser, openSignedInTab, createEntry, sql } = await import('../tests/browser/entryPage.mjs');
   const { openFromList } = await import('./editorOpen.mjs');
   const { bigEntryText, SMALL_TEXT } = await bundleShared();
-  const reference = await bundle('editorReference.ts', 'reference');
+  const reference = await bundleEditorPage(work, 'editorReference.ts', 'reference');
   const env = await startEntryBrowser();
   try {
     const page = await openSignedInTab(env, { width: 1280, height: 860 });
@@ -194,7 +161,7 @@ async function inChromium() {
 async function inDesktop() {
   if (!fs.existsSync(path.join(repoRoot, 'build/bin/velliq'))) return { skipped: 'the desktop program is not built' };
   const { bigEntryText } = await bundleShared();
-  const { script, css } = await bundle('editorBench.ts', 'desktop');
+  const { script, css } = await bundleEditorPage(work, 'editorBench.ts', 'desktop');
   const { startDesktop, userDrawingEnv } = await import(pathToFileURL(path.join(repoRoot, 'host/tests/e2e/harness.mjs')).href);
   // The window draws as a plain launch of the program draws on this machine
   // (WebDriver sessions would otherwise keep compositing); BENCH_DESKTOP_ENV

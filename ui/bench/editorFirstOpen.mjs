@@ -11,29 +11,12 @@ import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import { build } from 'vite';
+import { pathToFileURL } from 'node:url';
+import { bundleEditorPage } from './editorBundle.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const trials = Number(process.env.BENCH_TRIALS ?? 6);
 const warm = process.env.BENCH_WARM !== '0';
 const work = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-first-open-'));
-
-async function bundle(entry, name, format) {
-  const outDir = path.join(work, name);
-  await build({
-    configFile: false,
-    logLevel: 'error',
-    define: { 'process.env.NODE_ENV': '"production"' },
-    build: {
-      outDir,
-      emptyOutDir: true,
-      target: 'es2022',
-      lib: { entry: path.join(here, 'page', entry), formats: [format], name: `velliqBench_${name}`, fileName: () => `${name}.js` },
-    },
-  });
-  return path.join(outDir, `${name}.js`);
-}
 
 const TRACED = [
   'UpdateLayoutTree',
@@ -68,8 +51,8 @@ async function traced(page, open) {
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 try {
-  const script = await fsp.readFile(await bundle('editorFirstOpen.ts', 'firstOpen', 'iife'), 'utf8');
-  const { bigEntryText } = await import(pathToFileURL(await bundle('editorBenchShared.ts', 'shared', 'es')).href);
+  const script = (await bundleEditorPage(work, 'editorFirstOpen.ts', 'firstOpen')).script;
+  const { bigEntryText } = await import(pathToFileURL((await bundleEditorPage(work, 'editorBenchShared.ts', 'shared', 'es')).file).href);
   const text = bigEntryText();
   const { launchBrowser } = await import('../tests/browser/harness.mjs');
   const browser = await launchBrowser();
