@@ -84,7 +84,7 @@ describe('desktop back end over the SQL bridge', () => {
     bridge.close();
   });
 
-  it('checks a current database with one schema read between writes, its scripts one command each', async () => {
+  it('checks a current database with one schema read and no other command', async () => {
     const bridge = await fakeBridge();
     const backend = desktopBackend(bridge.invoke);
     const { connection } = await backend.open('velliq.db');
@@ -94,8 +94,7 @@ describe('desktop back end over the SQL bridge', () => {
     await migrateDatabase(connection, { writeAheadLog: backend.writeAheadLog });
     const commands = bridge.calls.map(([command]) => command.replace('plugin:sql|', ''));
     // Every start pays these round trips while the page is still busy loading its scripts.
-    expect(commands.filter((c) => c === 'select').length).toBe(1);
-    expect(commands.length).toBeLessThanOrEqual(9);
+    expect(commands).toEqual(['select']);
     expect(await connection.getFirstAsync("SELECT value FROM _meta WHERE key = 'schema_version'")).toEqual({ value: '11' });
     bridge.close();
   });

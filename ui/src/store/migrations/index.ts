@@ -16,6 +16,7 @@ import { tagOrderAndSettings } from './12-tag-order-and-settings';
 import { deletionSeenVersion } from './13-deletion-seen-version';
 import { listOrderIndexes } from './14-list-order-indexes';
 import { getMeta, setMeta, withSchemaFacts } from './schemaChecks';
+import { openChangesNothing } from './alreadyCurrent';
 
 export type { MigrationStep } from './migrationStep';
 
@@ -52,10 +53,14 @@ export interface MigrateOptions {
  * and the stamp are one transaction (SQLite's schema changes are
  * transactional): a stop at any statement leaves either the old database or
  * the new one, with every row, and the next open simply runs the ladder again.
- * The steps' schema tests share one read of the schema between writes, so a
- * current database costs a handful of round trips, not one per test.
+ * The steps' schema tests share one read of the schema between writes.
+ * A current database (every step would change nothing, the stamp is "11")
+ * is recognised from that one read alone and left untouched: one round trip,
+ * no transaction; anything less than current takes the full ladder.
  */
 export async function migrateDatabase(db: DbConnection, options: MigrateOptions = {}): Promise<void> {
+  const current = { steps: MIGRATION_STEPS, version: SCHEMA_VERSION, writeAheadLog: options.writeAheadLog ?? false };
+  if (await openChangesNothing(db, current)) return;
   // The journal mode cannot change inside a transaction.
   await db.execAsync(
     (options.writeAheadLog ? 'PRAGMA journal_mode = WAL;\n' : '') +

@@ -262,3 +262,87 @@ describe('sealing legacy plaintext rows', () => {
     expect(await migratePlaintextEntries(key, db)).toBe(0);
   });
 });
+
+/** A database the current ladder left, holding one entry with a tag and one queued deletion. */
+async function currentDatabase(): Promise<MemoryConnection> {
+  const db = await fixture('');
+  await migrateDatabase(db);
+  await db.execAsync(`
+    INSERT INTO entries (id, date, encrypted_blob, nonce, created_at, updated_at, tags_indexed_at) VALUES ('a', '${T1}', 'blobA', 'nonceA', '${T1}', '${T1}', '${T1}');
+    INSERT INTO entry_tags VALUES ('a', 'work');
+    INSERT INTO pending_deletions (id, queued_at) VALUES ('gone', '${T2}');`);
+  return db;
+}
+
+// A file stamped "11" that lacks part of the schema, as a copy from elsewhere or a hand edit may leave it.
+const STAMPED_BUT_DAMAGED: [string, string][] = [
+  ['a list-order index missing', 'DROP INDEX idx_entries_live_pins;'],
+  ['the tag order table missing', 'DROP TABLE tag_order;'],
+  ['the icon column missing', 'ALTER TABLE entries DROP COLUMN icon;'],
+  ['the seen version of queued deletions missing', 'ALTER TABLE pending_deletions DROP COLUMN seen_updated_at;'],
+  ['an older stamp', "UPDATE _meta SET value = '10' WHERE key = 'schema_version';"],
+  ['the trash flag missing', "DELETE FROM _meta WHERE key = 'migrated_v5';"],
+];
+
+/** Every table's columns (in any order), every index name and the `_meta` rows. */
+async function schemaShape(db: MemoryConnection): Promise<unknown> {
+  return {
+    columns: await db.getAllAsync(
+      "SELECT m.name AS tbl, c.name AS col FROM sqlite_master m, pragma_table_info(m.name) c WHERE m.type = 'table' ORDER BY 1, 2",
+    ),
+    indexes: await db.getAllAsync("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
+    meta: await db.getAllAsync('SELECT key, value FROM _meta ORDER BY key'),
+  };
+}
+
+describe('opening a database that is already current', () => {
+  it('reads the schema once and sends nothing else', async () => {
+    const db = await currentDatabase();
+    const before = await dump(db);
+    const sentBefore = db.log.length;
+    await migrateDatabase(db, { writeAheadLog: true });
+    expect(db.log.slice(sentBefore)).toHaveLength(1);
+    expect(db.log.at(-1)).toMatch(/^SELECT type AS kind, name/);
+    expect(await dump(db)).toEqual(before);
+  });
+
+  it.each(STAMPED_BUT_DAMAGED)('with %s still gets the whole ladder in one transaction and is repaired', async (_name, damage) => {
+    const db = await currentDatabase();
+    await db.execAsync(damage);
+    const sentBefore = db.log.length;
+    await migrateDatabase(db);
+    const sent = db.log.slice(sentBefore);
+    expect(sent.filter((sql) => sql === 'BEGIN' || sql === 'COMMIT')).toEqual(['BEGIN', 'COMMIT']);
+    expect(await schemaShape(db)).toEqual(await schemaShape(await currentDatabase()));
+    expect(await db.getAllAsync('SELECT id, encrypted_blob FROM entries')).toEqual([{ id: 'a', encrypted_blob: 'blobA' }]);
+    expect(await db.getAllAsync('SELECT * FROM entry_tags')).toEqual([{ entry_id: 'a', tag: 'work' }]);
+    expect(await db.getAllAsync('SELECT id FROM pending_deletions')).toEqual([{ id: 'gone' }]);
+  });
+
+  it('refuses a stamped file without its entries table as before, and leaves it as it was', async () => {
+    // The trash flag says the trash column was added, so the recreated table lacks it and the list indexes cannot be built.
+    const db = await currentDatabase();
+    await db.execAsync('DROP TABLE entries;');
+    const before = await dump(db);
+    await expect(migrateDatabase(db)).rejects.toThrow(/deleted_at/);
+    expect(await dump(db)).toEqual(before);
+  });
+
+  it('switches a file that is not yet in write-ahead logging, and only where asked', async () => {
+    // The in-memory test database cannot use WAL; this one reports itself as a file in rollback-journal mode.
+    const db = await currentDatabase();
+    const asAFile: typeof db = {
+      ...db,
+      getAllAsync: async <T>(sql: string, ...values: never[]) =>
+        (await db.getAllAsync<Record<string, unknown>>(sql, ...values)).map((row) =>
+          row.kind === 'journal_mode' ? { ...row, name: 'delete' } : row.kind === 'main_file' ? { ...row, name: '/data/velliq.db' } : row,
+        ) as T[],
+    };
+    const sentBefore = db.log.length;
+    await migrateDatabase(asAFile, { writeAheadLog: true });
+    expect(db.log.slice(sentBefore)[1]).toMatch(/^PRAGMA journal_mode = WAL;/);
+    const sentWithout = db.log.length;
+    await migrateDatabase(asAFile);
+    expect(db.log.slice(sentWithout)).toHaveLength(1);
+  });
+});

@@ -11,40 +11,73 @@ export const ENTRIES_V3_COLUMNS = `id TEXT PRIMARY KEY,
   updated_at TEXT NOT NULL,
   sync_status TEXT DEFAULT 'dirty'`;
 
-/** What the ladder's tests look at: the tables, two tables' columns and the `_meta` values. */
-interface SchemaFacts {
+/**
+ * What the ladder's tests look at: the tables and indexes, two tables'
+ * columns, the `_meta` values, and the journal mode with the main file's name.
+ */
+export interface SchemaFacts {
   tables: Set<string>;
+  indexes: Set<string>;
   entriesColumns: Set<string>;
   pendingDeletionsColumns: Set<string>;
   meta: Map<string, string>;
+  journalMode: string;
+  mainFile: string;
 }
 
-// One statement answers every test a step makes; `_meta` exists before the ladder starts.
-const SCHEMA_FACTS_QUERY = `SELECT 'table' AS kind, name, NULL AS value FROM sqlite_master WHERE type = 'table'
+// One statement answers every test a step makes; it names `_meta`, so it fails on a file without it.
+const SCHEMA_FACTS_QUERY = `SELECT type AS kind, name, NULL AS value FROM sqlite_master WHERE type IN ('table', 'index')
 UNION ALL SELECT 'entries', name, NULL FROM pragma_table_info('entries')
 UNION ALL SELECT 'pending_deletions', name, NULL FROM pragma_table_info('pending_deletions')
+UNION ALL SELECT 'journal_mode', journal_mode, NULL FROM pragma_journal_mode
+UNION ALL SELECT 'main_file', file, NULL FROM pragma_database_list WHERE name = 'main'
 UNION ALL SELECT 'meta', key, value FROM _meta`;
 
-async function readSchemaFacts(db: DbConnection): Promise<SchemaFacts> {
-  const facts: SchemaFacts = { tables: new Set(), entriesColumns: new Set(), pendingDeletionsColumns: new Set(), meta: new Map() };
-  const rows = await db.getAllAsync<{ kind: string; name: string; value: string | null }>(SCHEMA_FACTS_QUERY);
+/** Every fact the ladder's tests look at, in one round trip; rejects when `_meta` does not exist. */
+export async function readSchemaFacts(db: DbConnection): Promise<SchemaFacts> {
+  const facts: SchemaFacts = {
+    tables: new Set(),
+    indexes: new Set(),
+    entriesColumns: new Set(),
+    pendingDeletionsColumns: new Set(),
+    meta: new Map(),
+    journalMode: '',
+    mainFile: '',
+  };
+  const rows = await db.getAllAsync<{ kind: string; name: string | null; value: string | null }>(SCHEMA_FACTS_QUERY);
   for (const { kind, name, value } of rows) {
+    if (name === null) continue;
     if (kind === 'table') facts.tables.add(name);
+    else if (kind === 'index') facts.indexes.add(name);
     else if (kind === 'entries') facts.entriesColumns.add(name);
     else if (kind === 'pending_deletions') facts.pendingDeletionsColumns.add(name);
+    else if (kind === 'journal_mode') facts.journalMode = name.toLowerCase();
+    else if (kind === 'main_file') facts.mainFile = name;
     else if (value !== null) facts.meta.set(name, value);
   }
   return facts;
 }
 
 // Statements that cannot change a fact: an index, or a table that the facts already list.
-const NEW_INDEX = /^CREATE (UNIQUE )?INDEX IF NOT EXISTS /i;
+const NEW_INDEX = /^CREATE (UNIQUE )?INDEX IF NOT EXISTS ([A-Za-z_][A-Za-z0-9_]*) ON /i;
 const NEW_TABLE = /^CREATE TABLE IF NOT EXISTS ([A-Za-z_][A-Za-z0-9_]*) ?\(/i;
 
 async function leavesFactsAsTheyAre(facts: Promise<SchemaFacts> | null, statements: readonly string[]): Promise<boolean> {
   if (!facts) return false;
   const { tables } = await facts;
   return statements.every((sql) => NEW_INDEX.test(sql) || tables.has(NEW_TABLE.exec(sql)?.[1] ?? ''));
+}
+
+/**
+ * True when SQLite would do nothing at all for the statement: an
+ * "IF NOT EXISTS" of a table or an index whose name the facts list with
+ * that kind. Anything else, however harmless it looks, is false.
+ */
+export function changesNothingGiven(facts: SchemaFacts, sql: string): boolean {
+  const index = NEW_INDEX.exec(sql)?.[2];
+  if (index !== undefined) return facts.indexes.has(index);
+  const table = NEW_TABLE.exec(sql)?.[1];
+  return table !== undefined && facts.tables.has(table);
 }
 
 // The fact reader of each connection made by `withSchemaFacts`.
@@ -79,7 +112,14 @@ export function withSchemaFacts(db: DbConnection): DbConnection {
       facts = null;
       if (batch && statements.length > 1) await batch(statements.map((sql): SqlStatement => ({ sql })));
       else await db.execAsync(script);
-      if (kept) facts = known;
+      if (kept && known) {
+        const { indexes } = await known;
+        for (const sql of statements) {
+          const index = NEW_INDEX.exec(sql)?.[2];
+          if (index !== undefined) indexes.add(index);
+        }
+        facts = known;
+      }
     },
     runAsync(sql, ...values) {
       facts = null;
@@ -96,6 +136,40 @@ export function withSchemaFacts(db: DbConnection): DbConnection {
   }
   factsOf.set(wrapped, read);
   return wrapped;
+}
+
+/** Thrown by a `dryRunConnection` in place of a statement that could change the database. */
+export class WouldChangeDatabase extends Error {
+  constructor(sql: string) {
+    super(`[migrations] this statement could change the database: ${sql.slice(0, 80)}`);
+    this.name = 'WouldChangeDatabase';
+  }
+}
+
+/**
+ * A connection that sends nothing. The schema tests answer from `facts`, a
+ * statement SQLite would certainly do nothing for (see `changesNothingGiven`)
+ * is passed over, and every other statement, read or write, throws
+ * `WouldChangeDatabase`. Running the ladder's steps through it tells,
+ * without a round trip, whether the real ladder would change anything.
+ */
+export function dryRunConnection(facts: SchemaFacts): DbConnection {
+  const refuse = async (sql: string): Promise<never> => {
+    throw new WouldChangeDatabase(sql);
+  };
+  const dry: DbConnection = {
+    async execAsync(script) {
+      for (const sql of splitSqlScript(script)) if (!changesNothingGiven(facts, sql)) await refuse(sql);
+    },
+    runAsync: (sql) => refuse(sql),
+    getFirstAsync: (sql) => refuse(sql),
+    getAllAsync: (sql) => refuse(sql),
+    batchAsync: async (statements) => {
+      for (const { sql, values } of statements) if (values?.length || !changesNothingGiven(facts, sql)) await refuse(sql);
+    },
+  };
+  factsOf.set(dry, async () => facts);
+  return dry;
 }
 
 /** True when `entries` has the column. */
