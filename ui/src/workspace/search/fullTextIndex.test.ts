@@ -3,7 +3,7 @@ import v8 from 'node:v8';
 import vm from 'node:vm';
 import { describe, expect, it } from 'vitest';
 import { boundedEditDistance, characterSet, FullTextIndex, fuzzyTolerance } from './fullTextIndex';
-import { tokenize } from './tokenize';
+import { forEachTermSpan, forEachTokenSpan, tokenize } from './tokenize';
 
 describe('tokenize', () => {
   it.each([
@@ -26,6 +26,84 @@ describe('tokenize', () => {
     ['only separators: no tokens', ' #/-_ \n', []],
   ])('%s', (_name, text, tokens) => {
     expect(tokenize(text)).toEqual(tokens);
+  });
+
+  /** Lower-casing the whole text first, then splitting it: what folding inside the pass must equal. */
+  function wholeTextTokens(text: string): string[] {
+    const lower = text.toLowerCase();
+    const tokens: string[] = [];
+    forEachTokenSpan(lower, (start, end) => tokens.push(lower.slice(start, end)));
+    return tokens;
+  }
+
+  /** The tokens as the index reads them: spans, with ASCII capitals folded where flagged. */
+  function indexedTokens(text: string): string[] {
+    const tokens: string[] = [];
+    forEachTermSpan(text, (source, start, end, foldAscii) => {
+      let token = '';
+      for (let i = start; i < end; i++) {
+        const code = source.charCodeAt(i);
+        if (!foldAscii && code >= 65 && code <= 90) throw new Error(`capital left unflagged in ${JSON.stringify(text)}`);
+        token += String.fromCharCode(foldAscii && code >= 65 && code <= 90 ? code + 32 : code);
+      }
+      tokens.push(token);
+    });
+    return tokens;
+  }
+
+  it.each([
+    ['mixed ASCII case, digits and signs', 'Meeting MEETING meeTing R2-D2 A+B $5 C++ 3rd'],
+    ['dotted capital I grows when lower-cased', 'İstanbul İİ xİy İ-İ'],
+    ['sharp s and its capital', 'Straße STRASSE ẞ ß'],
+    ['capital sigma: final form at a word end, by its neighbours', 'ΟΔΟΣ ΣΟΦΟΣ Σ AΣ.B AΣ\u0301 AΣ AΣ-b ΑΣ\u00adΒ'],
+    ['sigma in a field makes no difference to the other tokens', 'İpsum ΘΕΟΣ Kelvin \u212a DŽ ǅ'],
+    ['combining marks and precomposed letters', 'E\u0301cole École ÉCOLE Å Å'],
+    ['other scripts and the Kelvin sign', 'ДОМ Дом 東京 \u212aelvin ǅemal ꭰ Ꭰ'],
+    ['astral capitals and astral punctuation', '\u{10400}\u{10401}x 𝒜B 𑁇Z'],
+    ['lone surrogates stay inside tokens', 'A\ud800B C\udc00D \ud800'],
+  ])('folding inside the pass gives the tokens of the lower-cased text: %s', (_name, text) => {
+    const expected = wholeTextTokens(text);
+    expect(tokenize(text)).toEqual(expected);
+    expect(indexedTokens(text)).toEqual(expected);
+  });
+
+  it('gives the tokens of the lower-cased text for any mix of capitals, non-ASCII letters, marks and separators', () => {
+    const unit = fc.constantFrom(
+      ...[
+        'A',
+        'z',
+        'Q',
+        '0',
+        'İ',
+        'ß',
+        'ẞ',
+        'Σ',
+        'σ',
+        'ς',
+        '\u0301',
+        '\u00ad',
+        "'",
+        '.',
+        ' ',
+        '-',
+        'É',
+        '\u212a',
+        'ǅ',
+        '𝒜',
+        '\u{10400}',
+        '\ud800',
+        '+',
+      ],
+    );
+    fc.assert(
+      fc.property(fc.array(unit, { maxLength: 16 }), (units) => {
+        const text = units.join('');
+        const expected = wholeTextTokens(text);
+        expect(tokenize(text)).toEqual(expected);
+        expect(indexedTokens(text)).toEqual(expected);
+      }),
+      { numRuns: 2000 },
+    );
   });
 });
 
@@ -95,6 +173,19 @@ describe('FullTextIndex queries', () => {
       { id: 'title', title: 'Harbour', content: 'Harbour\nboats' },
     ]);
     expect(ids(ranked, 'harbour')).toEqual(['title', 'body']);
+  });
+
+  it('holds one lower-case term for every spelling of a word, whatever case or script it came in', () => {
+    const folded = indexOf([
+      { id: 'caps', title: 'MEETING', content: 'Meeting meetING' },
+      { id: 'lower', title: 'x', content: 'meeting' },
+      { id: 'greek', title: 'y', content: 'ΟΔΟΣ οδος İzmir' },
+    ]);
+    // meeting, x, y, οδος and i̇zmir: capitals never become terms of their own.
+    expect(folded.termCount).toBe(5);
+    expect(ids(folded, 'MEET')).toEqual(['caps', 'lower']);
+    expect(folded.search('Meeting', 5)[0].match).toEqual({ meeting: ['title', 'content'] });
+    expect(ids(folded, 'Οδος')).toEqual(['greek']);
   });
 
   it('ranks an exact match above a prefix or fuzzy one', () => {

@@ -8,7 +8,7 @@
 // Nothing here is ever written anywhere: the index holds decrypted text and
 // lives only as long as the object does.
 import { TermTable } from './termTable';
-import { forEachToken, forEachTokenSpan } from './tokenize';
+import { forEachTermSpan, forEachToken } from './tokenize';
 
 /** The searchable fields of a document. */
 export type FieldName = 'title' | 'tags' | 'content';
@@ -189,8 +189,8 @@ export class FullTextIndex<Stored> {
     return this.slotOf.has(id);
   }
 
-  private internSpan(text: string, start: number, end: number): number {
-    const id = this.dictionary.intern(text, start, end);
+  private internSpan(text: string, start: number, end: number, foldAscii: boolean): number {
+    const id = this.dictionary.intern(text, start, end, foldAscii);
     if (this.dictionary.lastAdded) {
       this.postings[id] = [];
       if (id >= this.scratch.length) {
@@ -212,9 +212,8 @@ export class FullTextIndex<Stored> {
     for (const field of FIELDS) {
       const step = FIELD_WEIGHTS[field] << MASK_BITS;
       const bit = FIELD_BIT[field];
-      const lower = doc[field].toLowerCase();
-      forEachTokenSpan(lower, (start, end) => {
-        const id = this.internSpan(lower, start, end);
+      forEachTermSpan(doc[field], (source, start, end, foldAscii) => {
+        const id = this.internSpan(source, start, end, foldAscii);
         const packed = this.scratch[id];
         if (packed === 0) touched.push(id);
         this.scratch[id] = (packed + step) | bit;

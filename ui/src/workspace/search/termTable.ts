@@ -11,6 +11,18 @@ function hashSpan(text: string, start: number, end: number): number {
   return hash >>> 0;
 }
 
+/** The code of A–Z as a–z; every other code as it is. */
+function foldedAscii(code: number): number {
+  return code >= 65 && code <= 90 ? code + 32 : code;
+}
+
+/** `hashSpan` of the span with A–Z read as a–z, so both give one hash for one term. */
+function hashFoldedSpan(text: string, start: number, end: number): number {
+  let hash = 0x811c9dc5;
+  for (let i = start; i < end; i++) hash = Math.imul(hash ^ foldedAscii(text.charCodeAt(i)), 0x01000193);
+  return hash >>> 0;
+}
+
 /**
  * text[start, end) as a string of its own. A plain slice of 13 characters or
  * more is a view that keeps the whole text it was cut from alive: a new
@@ -21,6 +33,18 @@ function ownCopy(text: string, start: number, end: number): string {
   const term = text.slice(start, end);
   // Joined with one more character and cut again, the copy's parent is just the term.
   return term.length < 13 ? term : ` ${term}`.slice(1);
+}
+
+/** Whether `term` is text[start, start + term.length). */
+function sameSpan(term: string, text: string, start: number): boolean {
+  for (let i = 0; i < term.length; i++) if (term.charCodeAt(i) !== text.charCodeAt(start + i)) return false;
+  return true;
+}
+
+/** Whether `term` is text[start, start + term.length) with A–Z read as a–z. */
+function sameFolded(term: string, text: string, start: number): boolean {
+  for (let i = 0; i < term.length; i++) if (term.charCodeAt(i) !== foldedAscii(text.charCodeAt(start + i))) return false;
+  return true;
 }
 
 /** Term text ↔ id. Ids of deleted terms are handed out again. */
@@ -48,7 +72,7 @@ export class TermTable {
     return this.terms[id];
   }
 
-  private find(text: string, start: number, end: number, hash: number): number {
+  private find(text: string, start: number, end: number, hash: number, foldAscii: boolean): number {
     const mask = this.table.length - 1;
     const length = end - start;
     for (let at = hash & mask; ; at = (at + 1) & mask) {
@@ -59,20 +83,13 @@ export class TermTable {
       if (this.hashes[id] !== hash) continue;
       const term = this.terms[id];
       if (term.length !== length) continue;
-      let same = true;
-      for (let i = 0; i < length; i++) {
-        if (term.charCodeAt(i) !== text.charCodeAt(start + i)) {
-          same = false;
-          break;
-        }
-      }
-      if (same) return id;
+      if (foldAscii ? sameFolded(term, text, start) : sameSpan(term, text, start)) return id;
     }
   }
 
   /** The id of the term text[start, end), or -1. */
   idOfSpan(text: string, start: number, end: number): number {
-    return this.find(text, start, end, hashSpan(text, start, end));
+    return this.find(text, start, end, hashSpan(text, start, end), false);
   }
 
   /** The id of the term, or -1. */
@@ -83,15 +100,19 @@ export class TermTable {
   /** Whether the last `intern` call added its term (kept here so interning allocates nothing). */
   lastAdded = false;
 
-  /** The id of text[start, end), adding the term when new (see `lastAdded`). */
-  intern(text: string, start: number, end: number): number {
-    const hash = hashSpan(text, start, end);
-    const found = this.find(text, start, end, hash);
+  /**
+   * The id of text[start, end) — with A–Z read as a–z when `foldAscii` —
+   * adding the term when new (see `lastAdded`).
+   */
+  intern(text: string, start: number, end: number, foldAscii = false): number {
+    const hash = foldAscii ? hashFoldedSpan(text, start, end) : hashSpan(text, start, end);
+    const found = this.find(text, start, end, hash, foldAscii);
     this.lastAdded = found === -1;
     if (found !== -1) return found;
     if ((this.used + 1) * 2 > this.table.length) this.rehash();
     const id = this.freeIds.pop() ?? this.terms.length;
-    this.terms[id] = ownCopy(text, start, end);
+    // Lower-casing a span that has capitals makes a string of its own.
+    this.terms[id] = foldAscii ? text.slice(start, end).toLowerCase() : ownCopy(text, start, end);
     this.hashes[id] = hash;
     this.place(id, hash);
     this.used++;
