@@ -57,7 +57,7 @@ describe('editor behaviour in live preview', () => {
       if (row.cursor !== undefined) assert.equal(await cursorAt(page), row.cursor);
       if (row.selection) {
         const range = await page.evaluate(() => {
-          const s = document.querySelector('.cm-content').cmTile.root.view.state.selection.main;
+          const s = document.querySelector('.velliq-editor .cm-content').cmTile.root.view.state.selection.main;
           return [s.from, s.to];
         });
         assert.deepEqual(range, row.selection);
@@ -81,7 +81,7 @@ describe('editor behaviour in live preview', () => {
     await placeCursor(page, 3);
     await typeKeys('x');
     await page.evaluate(() => {
-      const view = document.querySelector('.cm-content').cmTile.root.view;
+      const view = document.querySelector('.velliq-editor .cm-content').cmTile.root.view;
       const at = view.state.doc.toString().indexOf('## Section 2500\n');
       view.dispatch({ effects: view.constructor.scrollIntoView(at, { y: 'start' }) });
     });
@@ -100,9 +100,11 @@ describe('editor behaviour in live preview', () => {
       await openNote(page, Array.from({ length: 200 }, (_, n) => `line ${n}`).join('\n'));
       await placeCursor(page, 0);
       const lastInView = await page.evaluate(() => {
-        const view = document.querySelector('.cm-content').cmTile.root.view;
+        const view = document.querySelector('.velliq-editor .cm-content').cmTile.root.view;
         const bottom = view.scrollDOM.getBoundingClientRect().bottom;
-        const line = [...document.querySelectorAll('.cm-line')].filter((l) => l.getBoundingClientRect().bottom <= bottom).at(-1);
+        const line = [...document.querySelectorAll('.velliq-editor .cm-line')]
+          .filter((l) => l.getBoundingClientRect().bottom <= bottom)
+          .at(-1);
         const box = line.getBoundingClientRect();
         return { x: box.left + 20, y: box.top + box.height / 2, end: view.posAtDOM(line) + line.textContent.length };
       });
@@ -114,7 +116,7 @@ describe('editor behaviour in live preview', () => {
       }
       await page.waitForTimeout(100);
       const gap = await page.evaluate(() => {
-        const view = document.querySelector('.cm-content').cmTile.root.view;
+        const view = document.querySelector('.velliq-editor .cm-content').cmTile.root.view;
         return view.scrollDOM.getBoundingClientRect().bottom - view.coordsAtPos(view.state.selection.main.head).bottom;
       });
       assert.ok(gap >= 90, `cursor ${gap} px above the bottom edge`);

@@ -89,7 +89,7 @@ export async function openNote(page, text, { section = 'notes', type = 'note', d
 }
 
 // The open editor's view, found from its content element.
-const VIEW = `document.querySelector('.cm-content').cmTile.root.view`;
+const VIEW = `document.querySelector('.velliq-editor .cm-content').cmTile.root.view`;
 
 /** The open editor's whole document. */
 export function docText(page) {
@@ -105,7 +105,7 @@ export function cursorAt(page) {
 export function placeCursor(page, anchor, head = anchor) {
   return page.evaluate(
     ([a, h]) => {
-      const view = document.querySelector('.cm-content').cmTile.root.view;
+      const view = document.querySelector('.velliq-editor .cm-content').cmTile.root.view;
       view.focus();
       view.dispatch({ selection: { anchor: a < 0 ? view.state.doc.length + a + 1 : a, head: h < 0 ? view.state.doc.length + h + 1 : h } });
     },
@@ -115,5 +115,5 @@ export function placeCursor(page, anchor, head = anchor) {
 
 /** The visible text of each rendered line. */
 export function renderedLines(page) {
-  return page.evaluate(() => [...document.querySelectorAll('.cm-content .cm-line')].map((l) => l.textContent));
+  return page.evaluate(() => [...document.querySelectorAll('.velliq-editor .cm-content .cm-line')].map((l) => l.textContent));
 }

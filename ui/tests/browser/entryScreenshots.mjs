@@ -58,7 +58,7 @@ try {
     await page.getByRole('button', { name: '10:58' }).click();
     await page.screenshot({ path: path.join(out, `picker-${theme}.png`) });
     await page.keyboard.press('Escape');
-    await page.locator('.cm-content').click({ button: 'right', position: { x: 80, y: 60 } });
+    await page.locator('.velliq-editor .cm-content').click({ button: 'right', position: { x: 80, y: 60 } });
     await page.screenshot({ path: path.join(out, `context-menu-${theme}.png`) });
     console.log(`${out}/journal-slash-${theme}.png, picker-${theme}.png, context-menu-${theme}.png`);
     await page.close();

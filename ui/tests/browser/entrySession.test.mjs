@@ -119,7 +119,7 @@ describe('nothing typed is lost', () => {
       const before = (await readEntry(page, id)).row;
       await showEntry(page, id);
       await page.locator('[data-notice="unreadable"]').waitFor();
-      assert.equal(await page.locator('.cm-content').count(), 0);
+      assert.equal(await page.locator('.velliq-editor .cm-content').count(), 0);
       await page.keyboard.type('typing attempts');
       await page.keyboard.press('Enter');
       await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
@@ -139,7 +139,9 @@ describe('a text replaced in storage while the entry is open', () => {
       await waitForStored(page, id, '# Title\nbody line\nthird!');
       // A rename from a list (or a version from another device) rewrites the first line.
       await page.evaluate((entryId) => window.__velliqTest.entries.save(entryId, '# New title\nbody line\nthird!'), id);
-      await page.waitForFunction(() => document.querySelector('.cm-content').cmTile.root.view.state.doc.line(1).text === '# New title');
+      await page.waitForFunction(
+        () => document.querySelector('.velliq-editor .cm-content').cmTile.root.view.state.doc.line(1).text === '# New title',
+      );
       assert.equal(await cursorAt(page), '# New title\nbody line\nthird!'.length);
       await page.keyboard.type('?');
       await page.keyboard.press('Control+z');
@@ -209,7 +211,7 @@ describe('entry pane actions', () => {
   it('Move to Trash from the context menu asks first, then trashes and clears the selection', async () => {
     await withTab({}, async (page) => {
       const id = await openNote(page, '# Bin me\n');
-      await page.locator('.cm-content').click({ button: 'right' });
+      await page.locator('.velliq-editor .cm-content').click({ button: 'right' });
       const labels = await page.getByRole('menuitem').allTextContents();
       assert.deepEqual(labels, [
         'Switch to raw markdown',
@@ -240,7 +242,7 @@ describe('entry pane actions', () => {
       await placeCursor(page, -1);
       await page.keyboard.type('nope');
       assert.equal(await docText(page), '# Restore me\n');
-      await page.locator('.cm-content').click({ button: 'right' });
+      await page.locator('.velliq-editor .cm-content').click({ button: 'right' });
       assert.equal(await page.getByRole('menuitem', { name: 'Move to Trash' }).count(), 0);
       await page.keyboard.press('Escape');
       await page.getByRole('button', { name: 'Restore entry' }).click();
@@ -262,7 +264,7 @@ describe('entry pane actions', () => {
       await sql(page, 'runAsync', "UPDATE entries SET sync_status = 'conflict' WHERE id = ?", [id]);
       await page.evaluate((entryId) => window.__velliqTest.navigate(`/pinned?id=${entryId}`), id);
       await page.getByRole('heading', { name: 'Resolve conflict' }).waitFor();
-      assert.equal(await page.locator('.cm-content').count(), 0);
+      assert.equal(await page.locator('.velliq-editor .cm-content').count(), 0);
       assert.equal((await readEntry(page, id)).text, '# Mine\n');
     });
   });

@@ -18,7 +18,7 @@ function portIsFree(port) {
 }
 
 // The open editor's document, read from its view.
-const DOC = () => document.querySelector('.cm-content')?.cmTile?.root?.view?.state.doc.toString() ?? null;
+const DOC = () => document.querySelector('.velliq-editor .cm-content')?.cmTile?.root?.view?.state.doc.toString() ?? null;
 
 describe('entry editor in the desktop program', () => {
   let backend;
@@ -66,11 +66,11 @@ describe('entry editor in the desktop program', () => {
 
   it('a character typed right before the program quits is there after a restart', async () => {
     await desktop.execute(() => {
-      const view = document.querySelector('.cm-content').cmTile.root.view;
+      const view = document.querySelector('.velliq-editor .cm-content').cmTile.root.view;
       view.focus();
       view.dispatch({ selection: { anchor: view.state.doc.line(1).to } });
     });
-    await desktop.sendKeys('.cm-content', 'Q');
+    await desktop.sendKeys('.velliq-editor .cm-content', 'Q');
     const typed = await desktop.execute(DOC);
     assert.match(typed.split('\n')[0], /Q$/);
     await desktop.quit();
@@ -88,7 +88,7 @@ describe('entry editor in the desktop program', () => {
         window.__opened.push(String(url));
         return open.call(window, url, ...rest);
       };
-      const view = document.querySelector('.cm-content').cmTile.root.view;
+      const view = document.querySelector('.velliq-editor .cm-content').cmTile.root.view;
       view.dispatch({ changes: { from: 0, insert: '[mail](mailto:me@example.org) [bad](javascript:alert(1))\n' } });
     });
     for (const label of ['mail', 'bad']) {
