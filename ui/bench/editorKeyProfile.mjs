@@ -211,7 +211,11 @@ try {
         window.setTimeout = function (...args) {
           window.__velliqUpdates.timers += 1;
           // Who armed it: the first frame of the caller, for the breakdown below.
-          const caller = (new Error().stack ?? '').split('\n')[2]?.trim().replace(/\(.*\/(.*?):\d+\)$/, '($1)') ?? '?';
+          const caller =
+            (new Error().stack ?? '')
+              .split('\n')[2]
+              ?.trim()
+              .replace(/\(.*\/(.*?):\d+\)$/, '($1)') ?? '?';
           const by = (window.__velliqUpdates.timersBy ??= {});
           by[caller] = (by[caller] ?? 0) + 1;
           return setTimer.apply(this, args);
@@ -281,7 +285,9 @@ try {
         await traceTyping(page, session, name, keys, () => page.keyboard.type(text, { delay: KEY_GAP_MS }));
         const updates = await page.evaluate(() => window.__velliqUpdates);
         console.log(describeUpdates(updates));
-        for (const [caller, n] of Object.entries(updates.timersBy ?? {}).sort((a, b) => b[1] - a[1]).slice(0, 6))
+        for (const [caller, n] of Object.entries(updates.timersBy ?? {})
+          .sort((a, b) => b[1] - a[1])
+          .slice(0, 6))
           console.log(`  ${(n / keys).toFixed(2).padStart(7)} timers per key  ${caller}`);
       }
     : profileTyping;
