@@ -194,7 +194,13 @@ try {
       const view = [...document.querySelectorAll('.cm-content')].at(-1).cmTile.root.view;
       const update = view.update.bind(view);
       const updatePlugins = view.updatePlugins.bind(view);
-      const counts = (window.__velliqUpdates = { all: 0, edits: 0, editMs: [], pluginMs: [], textBuilds: 0, timers: 0, frames: 0 });
+      // Tasks of 50 ms or more while typing: what keys wait behind.
+      window.__velliqLongTasks?.disconnect();
+      const longTasks = [];
+      window.__velliqLongTasks = new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration)));
+      window.__velliqLongTasks.observe({ type: 'longtask' });
+      const counts = (window.__velliqUpdates = {
+        longTasks, all: 0, edits: 0, editMs: [], pluginMs: [], textBuilds: 0, timers: 0, frames: 0 });
       // Whole-document strings built (a long document's toString), and timers and frames asked for.
       const docClass = Object.getPrototypeOf(view.state.doc);
       if (!docClass.__velliqCounted) {
@@ -250,6 +256,8 @@ try {
   const describeUpdates = (u) =>
     `view updates: ${u.all} (${u.edits} with an edit); an edit's update ${median(u.editMs).toFixed(3)} ms median, ` +
     `${mean(u.editMs).toFixed(3)} mean, of which plugins ${median(u.pluginMs).toFixed(3)} median, ${mean(u.pluginMs).toFixed(3)} mean; ` +
+    `long tasks (>= 50 ms): ${u.longTasks.length}, ${u.longTasks.reduce((a, b) => a + b, 0).toFixed(0)} ms in all, ` +
+    `longest ${Math.max(0, ...u.longTasks).toFixed(0)} ms; ` +
     `per key: whole-text builds ${(u.textBuilds / keys).toFixed(2)}, timers armed ${(u.timers / keys).toFixed(2)}, frames asked ${(u.frames / keys).toFixed(2)}`;
   const profileTyping = async (name) => {
     await countUpdates();
