@@ -199,8 +199,30 @@ try {
       const longTasks = [];
       window.__velliqLongTasks = new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration)));
       window.__velliqLongTasks.observe({ type: 'longtask' });
+      // Each key's wait from its event to the frame drawn after it, as the editor benchmark takes it.
+      const keyMs = [];
+      if (!window.__velliqKeysTimed) {
+        window.__velliqKeysTimed = true;
+        document.addEventListener(
+          'keydown',
+          (event) => {
+            const at = event.timeStamp;
+            requestAnimationFrame(() => setTimeout(() => window.__velliqUpdates.keyMs.push(performance.now() - at), 0));
+          },
+          true,
+        );
+      }
       const counts = (window.__velliqUpdates = {
-        longTasks, all: 0, edits: 0, editMs: [], pluginMs: [], textBuilds: 0, timers: 0, frames: 0 });
+        keyMs,
+        longTasks,
+        all: 0,
+        edits: 0,
+        editMs: [],
+        pluginMs: [],
+        textBuilds: 0,
+        timers: 0,
+        frames: 0,
+      });
       // Whole-document strings built (a long document's toString), and timers and frames asked for.
       const docClass = Object.getPrototypeOf(view.state.doc);
       if (!docClass.__velliqCounted) {
@@ -251,11 +273,14 @@ try {
         }
       };
     });
+  const percentileOf = (xs, p) =>
+    [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.max(0, Math.ceil((p / 100) * xs.length) - 1))] ?? 0;
   const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1] ?? 0;
   const mean = (xs) => xs.reduce((a, b) => a + b, 0) / Math.max(1, xs.length);
   const describeUpdates = (u) =>
     `view updates: ${u.all} (${u.edits} with an edit); an edit's update ${median(u.editMs).toFixed(3)} ms median, ` +
     `${mean(u.editMs).toFixed(3)} mean, of which plugins ${median(u.pluginMs).toFixed(3)} median, ${mean(u.pluginMs).toFixed(3)} mean; ` +
+    `key to frame p50 ${percentileOf(u.keyMs, 50).toFixed(1)} / p95 ${percentileOf(u.keyMs, 95).toFixed(1)} ms; ` +
     `long tasks (>= 50 ms): ${u.longTasks.length}, ${u.longTasks.reduce((a, b) => a + b, 0).toFixed(0)} ms in all, ` +
     `longest ${Math.max(0, ...u.longTasks).toFixed(0)} ms; ` +
     `per key: whole-text builds ${(u.textBuilds / keys).toFixed(2)}, timers armed ${(u.timers / keys).toFixed(2)}, frames asked ${(u.frames / keys).toFixed(2)}`;
