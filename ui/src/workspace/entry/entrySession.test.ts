@@ -207,25 +207,6 @@ describe('editing session: documents handed over per key', () => {
     expect(counters.sync).toBe(1);
   });
 
-  it('a write lets input waiting behind it run between building the text, reading its tags and sealing it', async () => {
-    const entry = await insertEntry(db, { text: '# a\n' });
-    const steps: string[] = [];
-    const doc = Text.of(['# typed #tag']);
-    repo.extractTags = (text) => (steps.push('tags'), extractTags(text));
-    repo.saveEntryText = (...args) => (steps.push('seal'), saveEntryText(...args));
-    const session = await open(entry.id);
-    session.updateContent({ toString: () => (steps.push('text'), doc.toString()) });
-    const flushed = session.flush();
-    // Two keys arriving while the write runs: each is handled before the next step.
-    setTimeout(() => steps.push('key'), 0);
-    await sleep(0);
-    setTimeout(() => steps.push('key'), 0);
-    await flushed;
-    expect(steps).toEqual(['text', 'key', 'tags', 'key', 'seal']);
-    expect((await stored(entry.id)).text).toBe('# typed #tag');
-    expect(await tagsOf(entry.id)).toEqual(['tag']);
-  });
-
   it.each([
     ['a string after a document whose text was read', [counted('# one\n'), '# two\n'], true],
     ['a document after a string whose text was read', ['# one\n', counted('# two\n')], true],

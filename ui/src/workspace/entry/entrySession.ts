@@ -74,11 +74,6 @@ const INITIAL: SessionFields = {
   loadedFor: null,
 };
 
-/** Resolves in a later task, so input that arrived meanwhile is handled first. */
-function yieldToInput(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
-
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
@@ -279,10 +274,11 @@ export class EntrySession {
     const entry = this.fields.entry;
     const key = this.context.masterKey;
     if (document === null || !entry || !key) return;
+    const text = this.textOf(document);
     this.pending = null;
     this.set({ saving: true });
     try {
-      await this.write(entry.id, document, key, 'Save failed:');
+      await this.write(entry.id, text, key, 'Save failed:');
     } finally {
       this.set({ saving: false });
     }
@@ -307,9 +303,10 @@ export class EntrySession {
     const entry = this.fields.entry;
     const key = this.context.masterKey;
     if (document === null || !entry || !key || this.fields.unreadable) return;
+    const text = this.textOf(document);
     this.pending = null;
     this.cancelTimer();
-    await this.write(entry.id, document, key, 'Flush save failed:');
+    await this.write(entry.id, text, key, 'Flush save failed:');
   };
 
   /**
@@ -318,20 +315,11 @@ export class EntrySession {
    * wrote, so reading it back later is not mistaken for a change from
    * elsewhere. On failure the text becomes pending again unless newer text
    * is already waiting.
-   *
-   * Building the text, reading its tags and sealing it each take tens of ms
-   * in a long entry; they run as separate tasks, so keys typed meanwhile
-   * (the sync engine flushes while someone types) wait for one step, not
-   * for all three.
    */
-  private write(id: string, document: DocumentText, key: Uint8Array, failurePrefix: string): Promise<void> {
+  private write(id: string, text: string, key: Uint8Array, failurePrefix: string): Promise<void> {
     const run = async () => {
       try {
-        const text = this.textOf(document);
-        await yieldToInput();
-        const tags = this.repo.extractTags(text);
-        await yieldToInput();
-        const written = await this.repo.saveEntryText(id, text, tags, key);
+        const written = await this.repo.saveEntryText(id, text, this.repo.extractTags(text), key);
         const entry = this.fields.entry;
         if (entry?.id === id) this.set({ entry: { ...entry, ...written } });
         this.failures = 0;
@@ -339,7 +327,7 @@ export class EntrySession {
         this.repo.bumpSyncVersion();
       } catch (error) {
         console.error(failurePrefix, error);
-        if (this.pending === null && this.fields.entry?.id === id) this.pending = document;
+        if (this.pending === null && this.fields.entry?.id === id) this.pending = text;
         this.failures += 1;
         if (this.failures >= SAVE_FAILURES_BEFORE_NOTICE) this.repo.reportSaveTrouble(id);
       }
