@@ -8,7 +8,8 @@
 // (BENCH_ENTRIES overrides the count, 2,000 by default; PROFILE_KEYS the
 // keys typed, 50 by default; PROFILE_OUT=file keeps the .cpuprofiles;
 // PROFILE_MINIFIED=1 uses the shipped, minified build). The same keys are then
-// typed into a bare CodeMirror view over the same text, as the reference.
+// typed into a bare CodeMirror view over the same text, and into one with the
+// Markdown language, as the references.
 // PROFILE_TRACE=1 records a rendering trace instead of a CPU profile and prints,
 // per key, the browser's own work: style recalculations and the elements they
 // touched, layouts with their dirty objects and roots, paints and their area,
@@ -193,7 +194,66 @@ try {
       const view = [...document.querySelectorAll('.cm-content')].at(-1).cmTile.root.view;
       const update = view.update.bind(view);
       const updatePlugins = view.updatePlugins.bind(view);
-      const counts = (window.__velliqUpdates = { all: 0, edits: 0, editMs: [], pluginMs: [] });
+      // Tasks of 50 ms or more while typing: what keys wait behind.
+      window.__velliqLongTasks?.disconnect();
+      const longTasks = [];
+      window.__velliqLongTasks = new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration)));
+      window.__velliqLongTasks.observe({ type: 'longtask' });
+      // Each key's wait from its event to the frame drawn after it, as the editor benchmark takes it.
+      const keyMs = [];
+      if (!window.__velliqKeysTimed) {
+        window.__velliqKeysTimed = true;
+        document.addEventListener(
+          'keydown',
+          (event) => {
+            const at = event.timeStamp;
+            requestAnimationFrame(() => setTimeout(() => window.__velliqUpdates.keyMs.push(performance.now() - at), 0));
+          },
+          true,
+        );
+      }
+      const counts = (window.__velliqUpdates = {
+        keyMs,
+        longTasks,
+        all: 0,
+        edits: 0,
+        editMs: [],
+        pluginMs: [],
+        textBuilds: 0,
+        timers: 0,
+        frames: 0,
+      });
+      // Whole-document strings built (a long document's toString), and timers and frames asked for.
+      const docClass = Object.getPrototypeOf(view.state.doc);
+      if (!docClass.__velliqCounted) {
+        const toString = docClass.toString;
+        docClass.toString = function () {
+          if (this.length > 100_000) window.__velliqUpdates.textBuilds += 1;
+          return toString.call(this);
+        };
+        docClass.__velliqCounted = true;
+      }
+      if (!window.__velliqTimersCounted) {
+        window.__velliqTimersCounted = true;
+        const setTimer = window.setTimeout;
+        window.setTimeout = function (...args) {
+          window.__velliqUpdates.timers += 1;
+          // Who armed it: the first frame of the caller, for the breakdown below.
+          const caller =
+            (new Error().stack ?? '')
+              .split('\n')[2]
+              ?.trim()
+              .replace(/\(.*\/(.*?):\d+\)$/, '($1)') ?? '?';
+          const by = (window.__velliqUpdates.timersBy ??= {});
+          by[caller] = (by[caller] ?? 0) + 1;
+          return setTimer.apply(this, args);
+        };
+        const frame = window.requestAnimationFrame;
+        window.requestAnimationFrame = function (...args) {
+          window.__velliqUpdates.frames += 1;
+          return frame.apply(this, args);
+        };
+      }
       let plugins = 0;
       view.updatePlugins = (u) => {
         const t = performance.now();
@@ -213,11 +273,17 @@ try {
         }
       };
     });
+  const percentileOf = (xs, p) =>
+    [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.max(0, Math.ceil((p / 100) * xs.length) - 1))] ?? 0;
   const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1] ?? 0;
   const mean = (xs) => xs.reduce((a, b) => a + b, 0) / Math.max(1, xs.length);
   const describeUpdates = (u) =>
     `view updates: ${u.all} (${u.edits} with an edit); an edit's update ${median(u.editMs).toFixed(3)} ms median, ` +
-    `${mean(u.editMs).toFixed(3)} mean, of which plugins ${median(u.pluginMs).toFixed(3)} median, ${mean(u.pluginMs).toFixed(3)} mean`;
+    `${mean(u.editMs).toFixed(3)} mean, of which plugins ${median(u.pluginMs).toFixed(3)} median, ${mean(u.pluginMs).toFixed(3)} mean; ` +
+    `key to frame p50 ${percentileOf(u.keyMs, 50).toFixed(1)} / p95 ${percentileOf(u.keyMs, 95).toFixed(1)} ms; ` +
+    `long tasks (>= 50 ms): ${u.longTasks.length}, ${u.longTasks.reduce((a, b) => a + b, 0).toFixed(0)} ms in all, ` +
+    `longest ${Math.max(0, ...u.longTasks).toFixed(0)} ms; ` +
+    `per key: whole-text builds ${(u.textBuilds / keys).toFixed(2)}, timers armed ${(u.timers / keys).toFixed(2)}, frames asked ${(u.frames / keys).toFixed(2)}`;
   const profileTyping = async (name) => {
     await countUpdates();
     await session.send('Profiler.start');
@@ -250,7 +316,12 @@ try {
     ? async (name) => {
         await countUpdates();
         await traceTyping(page, session, name, keys, () => page.keyboard.type(text, { delay: KEY_GAP_MS }));
-        console.log(describeUpdates(await page.evaluate(() => window.__velliqUpdates)));
+        const updates = await page.evaluate(() => window.__velliqUpdates);
+        console.log(describeUpdates(updates));
+        for (const [caller, n] of Object.entries(updates.timersBy ?? {})
+          .sort((a, b) => b[1] - a[1])
+          .slice(0, 6))
+          console.log(`  ${(n / keys).toFixed(2).padStart(7)} timers per key  ${caller}`);
       }
     : profileTyping;
   await measureTyping('ours');
@@ -259,6 +330,11 @@ try {
   await page.evaluate((t) => window.velliqEditorReference.mountBare(t, false), bigEntryText());
   await page.waitForTimeout(1500);
   await measureTyping('bare CodeMirror');
+  // The same editor with the Markdown language (its parse and stock highlighting): what the app's
+  // Markdown work would cost without its own extensions.
+  await page.evaluate((t) => window.velliqEditorReference.mountBare(t, true), bigEntryText());
+  await page.waitForTimeout(1500);
+  await measureTyping('bare CodeMirror + Markdown');
   await page.close();
 } finally {
   await env.stop();

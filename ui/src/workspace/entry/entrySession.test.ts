@@ -191,6 +191,22 @@ describe('editing session: documents handed over per key', () => {
     expect(typed[2].builds).toBe(1);
   });
 
+  it('a burst of keys arms one save timer, and one write of the newest text follows the last key', async () => {
+    const entry = await insertEntry(db, { text: '# a\n' });
+    const session = await open(entry.id);
+    const timers = vi.spyOn(globalThis, 'setTimeout');
+    for (let i = 1; i <= 30; i++) session.updateContent(`# a${'b'.repeat(i)}\n`);
+    expect(timers).toHaveBeenCalledTimes(1);
+    timers.mockRestore();
+    await sleep(SAVE_DELAY_MS - 150);
+    session.updateContent('# last\n');
+    await sleep(SAVE_DELAY_MS - 100);
+    expect((await stored(entry.id)).text).toBe('# a\n');
+    await sleep(250);
+    expect((await stored(entry.id)).text).toBe('# last\n');
+    expect(counters.sync).toBe(1);
+  });
+
   it.each([
     ['a string after a document whose text was read', [counted('# one\n'), '# two\n'], true],
     ['a document after a string whose text was read', ['# one\n', counted('# two\n')], true],

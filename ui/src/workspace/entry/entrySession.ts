@@ -94,6 +94,8 @@ export class EntrySession {
   private latestText: string | null = '';
   private pending: DocumentText | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  // When the newest text was typed (performance.now), for the save timer's deadline.
+  private lastChangeAt = 0;
   private writes: Promise<void> = Promise.resolve();
   private failures = 0;
   private loadSequence = 0;
@@ -238,7 +240,7 @@ export class EntrySession {
   }
 
   /**
-   * Records the new document and restarts the save timer; its text is built
+   * Records the new document and moves the save deadline to 500 ms from now; its text is built
    * only when it is written. Makes no new state, so typing re-renders
    * nothing. Ignored without an entry, without a key, or for an unreadable entry.
    */
@@ -246,8 +248,19 @@ export class EntrySession {
     if (!this.fields.entry || !this.context.masterKey || this.fields.unreadable || this.closed) return;
     this.pending = text;
     this.takeDocument(text);
-    this.cancelTimer();
-    this.timer = setTimeout(() => void this.timedSave(), SAVE_DELAY_MS);
+    // One timer per pause rather than one per key: a key only moves the deadline, and the
+    // timer, when it fires early, waits out the rest.
+    this.lastChangeAt = performance.now();
+    this.timer ??= setTimeout(this.saveWhenQuiet, SAVE_DELAY_MS);
+  };
+
+  private saveWhenQuiet = (): void => {
+    const rest = this.lastChangeAt + SAVE_DELAY_MS - performance.now();
+    if (rest > 0) {
+      this.timer = setTimeout(this.saveWhenQuiet, rest);
+      return;
+    }
+    void this.timedSave();
   };
 
   private cancelTimer(): void {

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { useAppStore } from '../../shell/appStore';
 import { emitToast } from '../../shell/toastBus';
 import { loadCipher } from '../../store/cipher';
@@ -135,11 +135,20 @@ export function useEntry(entryId: string | null, repo: SessionRepository = appSe
     };
   }, [session]);
 
-  return {
-    ...state,
+  return useMemo(() => sessionViewOf(state, session), [state, session]);
+}
+
+/**
+ * The session's state with its operations. The state's fields are copied as
+ * they are, so `content` stays a getter: spreading the state would build the
+ * whole typed text on every render while someone types in a long entry.
+ */
+function sessionViewOf(state: SessionState, session: EntrySession): EntrySessionView {
+  const operations = {
     updateContent: session.updateContent,
     reload: () => session.load(),
     flushSave: session.flush,
     isPending: session.isPending,
   };
+  return Object.defineProperties(operations, Object.getOwnPropertyDescriptors(state)) as EntrySessionView;
 }
