@@ -1,5 +1,6 @@
 import { normalizeValues, type DbConnection, type RunResult, type SqlValue } from '../connection';
 import type { DatabaseBackend, OpenedDatabase } from '../backend';
+import { unpackRows, type PackedRows } from './packedRows';
 import { acquireTabLock } from './tabLock';
 import type { WorkerReply, WorkerRequest } from './workerProtocol';
 
@@ -73,8 +74,9 @@ function workerConnection(client: WorkerClient): DbConnection {
     getAllAsync<T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) {
       return client.request<T[]>({ op: 'all', sql, values: normalizeValues(values) });
     },
-    getAllWithBytesAsync<T>(sql: string, values: readonly SqlValue[], asBytes: readonly string[]) {
-      return client.request<T[]>({ op: 'allWithBytes', sql, values: [...values], asBytes: [...asBytes] });
+    async getAllWithBytesAsync<T>(sql: string, values: readonly SqlValue[], asBytes: readonly string[]) {
+      const packed = await client.request<PackedRows>({ op: 'allWithBytes', sql, values: [...values], asBytes: [...asBytes] });
+      return unpackRows(packed) as T[];
     },
     // One message for the whole unit; the worker runs it inside a savepoint.
     async batchAsync(statements) {
