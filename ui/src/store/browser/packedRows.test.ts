@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { loadSqlite } from '../testing/memoryConnection';
-import { packRows, transferablesOf, unpackRows } from './packedRows';
+import { buffersToGiveBack, packRows, takeBackBuffer, transferablesOf, unpackRows } from './packedRows';
 
 type Sqlite3 = Awaited<ReturnType<typeof loadSqlite>>;
 let s: Sqlite3;
@@ -80,6 +80,31 @@ describe('packed rows', () => {
         expect(row.blob === null ? null : decoder.decode(row.blob as Uint8Array)).toBe(n % 50 === 7 ? null : texts[n]);
       });
     }
+  });
+
+  it('reuse a buffer handed back only after every view of it reads empty', () => {
+    db.exec('CREATE TABLE e (id TEXT, blob TEXT, other BLOB)');
+    for (let n = 0; n < 40; n++)
+      db.exec({ sql: 'INSERT INTO e VALUES (?, ?, ?)', bind: [`id-${n}`, `${n % 10}`.repeat(3000), new Uint8Array([n])] });
+    const page = (first: number) => crossed('SELECT id, blob, other FROM e WHERE rowid > ? ORDER BY rowid LIMIT 20', [first], ['blob']);
+    // The second read of a page starts from a buffer sized for pages like it.
+    page(0);
+    const first = page(0);
+    const firstBuffer = (first[0].blob as Uint8Array).buffer;
+    // Only the packed result's buffer goes back, not a blob value's own.
+    const handedBack = buffersToGiveBack(first);
+    expect(handedBack).toStrictEqual([firstBuffer]);
+    const moved = structuredClone(handedBack, { transfer: handedBack });
+    expect(first.every((row) => (row.blob as Uint8Array).length === 0)).toBe(true);
+    expect([...(first[3].other as Uint8Array)]).toStrictEqual([3]);
+    expect(buffersToGiveBack(first)).toStrictEqual([]);
+    moved.forEach(takeBackBuffer);
+
+    const second = page(20);
+    const decoder = new TextDecoder();
+    second.forEach((row, n) => expect(decoder.decode(row.blob as Uint8Array)).toBe(`${n % 10}`.repeat(3000)));
+    // The buffer handed back left again, with the second result.
+    expect(moved[0].byteLength).toBe(0);
   });
 
   it.each([

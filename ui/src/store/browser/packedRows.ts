@@ -30,14 +30,38 @@ const SQLITE_NULL = 5;
 const SQLITE_TEXT = 3;
 const MIN_BUFFER = 1 << 16;
 
-// The byte buffer of each result is new, since it leaves with the result. It
-// starts at the size the last one needed, so a run of similar pages (the
-// bulk read) rarely grows one.
+// The byte buffer of each result leaves with it. Fresh memory is dear here
+// (a new buffer of a page's size costs ten times the copy into one already
+// used), so buffers the page has finished with come back (`takeBackBuffer`)
+// and serve later results. A new one starts at the size the last result
+// needed, so a run of similar pages (the bulk read) rarely grows one.
 let lastBytesUsed = 0;
+const spareBuffers: ArrayBuffer[] = [];
+const MAX_SPARE_BUFFERS = 3;
+// On the receiving side: the buffers of packed results, the only ones `buffersToGiveBack` hands back.
+const packedBuffers = new WeakSet<ArrayBuffer>();
 // Plain short texts are gathered here and decoded once per result; this one
 // never leaves the worker and is reused.
 let textScratch = new Uint8Array(MIN_BUFFER);
 const ascii = new TextDecoder('utf-8', { ignoreBOM: true });
+
+/** A spare buffer of at least `size` bytes, or a new one. */
+function bufferOfAtLeast(size: number): Uint8Array<ArrayBuffer> {
+  const at = spareBuffers.findIndex((buffer) => buffer.byteLength >= size);
+  if (at === -1) return new Uint8Array(size);
+  return new Uint8Array(spareBuffers.splice(at, 1)[0]);
+}
+
+/**
+ * Keeps a buffer handed back by the receiver of earlier results for later
+ * ones (a few at most; the rest are left to the collector). The receiver
+ * gives it up by transferring it, so nothing it still holds can see the
+ * bytes of a later result.
+ */
+export function takeBackBuffer(buffer: ArrayBuffer): void {
+  if (buffer.byteLength === 0 || spareBuffers.length >= MAX_SPARE_BUFFERS) return;
+  spareBuffers.push(buffer);
+}
 
 function grown(buffer: Uint8Array<ArrayBuffer>, used: number, needed: number): Uint8Array<ArrayBuffer> {
   const bigger = new Uint8Array(Math.max(buffer.length * 2, needed));
@@ -71,7 +95,7 @@ export function packRows(s: Sqlite3, db: Database, sql: string, values: readonly
   const spans: number[] = [];
   // Per plain text: its place in `cells`, and where it starts and ends in `textScratch`.
   const plainTexts: number[] = [];
-  let bytes = new Uint8Array(Math.max(MIN_BUFFER, lastBytesUsed + (lastBytesUsed >> 2)));
+  let bytes = bufferOfAtLeast(Math.max(MIN_BUFFER, lastBytesUsed + (lastBytesUsed >> 2)));
   let bytesUsed = 0;
   let textUsed = 0;
   let rowCount = 0;
@@ -143,6 +167,7 @@ export function transferablesOf(packed: PackedRows): Transferable[] {
  */
 export function unpackRows(packed: PackedRows): Record<string, unknown>[] {
   const { names, rowCount, byteColumns, values, spans, bytes } = packed;
+  packedBuffers.add(bytes);
   const isBytes = names.map((_, i) => byteColumns.includes(i));
   const rows: Record<string, unknown>[] = new Array(rowCount);
   let value = 0;
@@ -161,4 +186,22 @@ export function unpackRows(packed: PackedRows): Record<string, unknown>[] {
     rows[r] = row;
   }
   return rows;
+}
+
+/**
+ * The buffers behind the byte values of these unpacked rows, to be handed
+ * back (transferred) once the rows are no longer read: every view of them
+ * then reads as empty. Buffers of anything but a packed result, and buffers
+ * already handed back, are left out.
+ */
+export function buffersToGiveBack(rows: readonly Record<string, unknown>[]): ArrayBuffer[] {
+  const buffers = new Set<ArrayBuffer>();
+  for (const row of rows) {
+    for (const key in row) {
+      const value = row[key];
+      if (value instanceof Uint8Array && value.buffer.byteLength > 0 && packedBuffers.has(value.buffer as ArrayBuffer))
+        buffers.add(value.buffer as ArrayBuffer);
+    }
+  }
+  return [...buffers];
 }

@@ -3,7 +3,7 @@
 // files in the origin-private file system. Requests are answered one at a
 // time in arrival order, so the page's statements run in the order it sent them.
 import sqlite3InitModule from '@sqlite.org/sqlite-wasm';
-import { packRows, transferablesOf, type PackedRows } from './packedRows';
+import { packRows, takeBackBuffer, transferablesOf, type PackedRows } from './packedRows';
 import type { OpfsStorage, WorkerReply, WorkerRequest } from './workerProtocol';
 
 type Sqlite3 = Awaited<ReturnType<typeof sqlite3InitModule>>;
@@ -208,6 +208,9 @@ async function handle(request: WorkerRequest): Promise<unknown> {
       return packRows(await engine(), openDb(), request.sql, request.values, request.asBytes);
     case 'batch':
       runBatch(request.statements);
+      return null;
+    case 'giveBack':
+      for (const buffer of request.buffers) takeBackBuffer(buffer);
       return null;
     case 'close':
       close();

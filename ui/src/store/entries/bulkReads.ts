@@ -92,6 +92,8 @@ interface FetchedPage {
   pageIds: string[];
   rows: PageRow[];
   tagsById: Map<string, string[]> | null;
+  /** Lets the database take back the memory of the rows' sealed bytes once they are opened. */
+  release(): void;
 }
 
 async function fetchPage(pageIds: string[], withTags: boolean): Promise<FetchedPage> {
@@ -102,7 +104,7 @@ async function fetchPage(pageIds: string[], withTags: boolean): Promise<FetchedP
     ? await db.getAllWithBytesAsync<PageRow>(sql, pageIds, AS_BYTES)
     : await db.getAllAsync<PageRow>(sql, pageIds);
   const tagsById = withTags ? await readTags(pageIds, placeholders) : null;
-  return { pageIds, rows, tagsById };
+  return { pageIds, rows, tagsById, release: () => db.releaseBytes?.(rows) };
 }
 
 /** Opens the rows of one fetched page (in one batch) in the order of its ids. */
@@ -166,6 +168,8 @@ export async function* readOpenedEntries(key: Uint8Array, options: BulkReadOptio
     // page; a caller that stopped before it no longer wants the page.
     ahead?.catch(() => undefined);
     const { entries, unopened } = openPage(fetched, key);
+    // Opened texts are strings of their own: the sealed bytes are not read again.
+    fetched.release();
     done += fetched.pageIds.length;
     yield { entries, unopened, done, total: ids.length };
     await nextTurn();

@@ -1,6 +1,6 @@
 import sqlite3InitModule from '@sqlite.org/sqlite-wasm';
 import { normalizeValues, type DbConnection, type SqlValue } from '../connection';
-import { packRows, transferablesOf, unpackRows } from '../browser/packedRows';
+import { buffersToGiveBack, packRows, takeBackBuffer, transferablesOf, unpackRows } from '../browser/packedRows';
 
 type Sqlite3 = Awaited<ReturnType<typeof sqlite3InitModule>>;
 let sqlite3: Promise<Sqlite3> | null = null;
@@ -67,6 +67,10 @@ export async function openMemoryConnection(bytes?: Uint8Array): Promise<MemoryCo
       log.push(sql);
       const packed = packRows(s, db, sql, values, asBytes);
       return unpackRows(structuredClone(packed, { transfer: transferablesOf(packed) })) as T[];
+    },
+    releaseBytes(rows) {
+      const buffers = buffersToGiveBack(rows as Record<string, unknown>[]);
+      for (const buffer of structuredClone(buffers, { transfer: buffers })) takeBackBuffer(buffer);
     },
     async batchAsync(statements) {
       log.push(...statements.map((s) => s.sql));
