@@ -71,19 +71,27 @@ function nextTurn(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+/**
+ * Small columns of every live entry. Where the database can hand a result
+ * over packed (the browser's worker: one flat list of values, short texts
+ * decoded once), it does so instead of as one object per row.
+ */
+async function readSmallColumns<T>(sql: string, values: (string | number)[] = []): Promise<T[]> {
+  const db = await entryDb();
+  return db.getAllWithBytesAsync ? db.getAllWithBytesAsync<T>(sql, values, []) : db.getAllAsync<T>(sql, values);
+}
+
 /** The id and last change of every live entry, in the store's own order: one query over small columns. */
 export async function getLiveEntryVersions(): Promise<EntryVersion[]> {
-  const db = await entryDb();
-  return db.getAllAsync<EntryVersion>(`SELECT id, updated_at FROM entries WHERE ${LIVE}`);
+  return readSmallColumns<EntryVersion>(`SELECT id, updated_at FROM entries WHERE ${LIVE}`);
 }
 
 async function listIds(options: BulkReadOptions): Promise<string[]> {
   if (options.ids) return options.limit === undefined ? [...options.ids] : options.ids.slice(0, options.limit);
-  const db = await entryDb();
   const order = options.order === 'list' ? ` ${listOrderBy(options.sort)}` : '';
   const limit = options.limit === undefined ? '' : ' LIMIT ?';
   const values = options.limit === undefined ? [] : [options.limit];
-  const rows = await db.getAllAsync<{ id: string }>(`SELECT id FROM entries WHERE ${LIVE}${order}${limit}`, values);
+  const rows = await readSmallColumns<{ id: string }>(`SELECT id FROM entries WHERE ${LIVE}${order}${limit}`, values);
   return rows.map((row) => row.id);
 }
 
