@@ -45,6 +45,8 @@ export interface SearchFigures {
   referenceWholeTableReadDecryptMs: number;
   /** The bulk read's page queries alone, one after another, nothing opened. */
   referencePageReadsOnlyMs: number;
+  /** The same, with the sealed texts handed over as bytes as the bulk read asks for them (-1 where the connection cannot). */
+  referencePageReadsAsBytesMs: number;
   /**
    * The desktop's page reads taken apart (-1 elsewhere): the same queries
    * answered as JSON text not yet parsed (host query, row text, crossing),
@@ -272,21 +274,22 @@ export async function runSearchBench(connection: DbConnection, count = 10_000, s
     const referenceBulkReadDecryptMs = performance.now() - bulkStart;
     // The same pages read without opening: what the database and its transport cost alone.
     const ids = (await connection.getAllAsync<{ id: string }>('SELECT id FROM entries WHERE deleted_at IS NULL')).map((r) => r.id);
-    const pageReads = async (size: number) => {
+    const pageReads = async (size: number, asBytes: boolean) => {
       const readsStart = performance.now();
       let rowsRead = 0;
       for (let first = 0; first < ids.length; first += size) {
         const page = ids.slice(first, first + size);
-        const rows = await connection.getAllAsync(
-          `SELECT id, entry_type, date, created_at, updated_at, icon, pinned_at, encrypted_blob, nonce FROM entries WHERE id IN (${page.map(() => '?').join(', ')})`,
-          page,
-        );
+        const sql = `SELECT id, entry_type, date, created_at, updated_at, icon, pinned_at, encrypted_blob, nonce FROM entries WHERE id IN (${page.map(() => '?').join(', ')})`;
+        const rows = asBytes
+          ? await connection.getAllWithBytesAsync!(sql, page, ['encrypted_blob'])
+          : await connection.getAllAsync(sql, page);
         rowsRead += rows.length;
       }
       if (rowsRead !== count) throw new Error(`read ${rowsRead} rows of ${count}`);
       return performance.now() - readsStart;
     };
-    const referencePageReadsOnlyMs = await pageReads(250);
+    const referencePageReadsOnlyMs = await pageReads(250, false);
+    const referencePageReadsAsBytesMs = connection.getAllWithBytesAsync ? await pageReads(250, true) : -1;
     const bridge = await bridgeCrossing(ids);
     const wholeStart = performance.now();
     const allRows = await getAllEntries();
@@ -352,6 +355,7 @@ export async function runSearchBench(connection: DbConnection, count = 10_000, s
       distinctTerms: plain.termCount,
       referenceBulkReadDecryptMs: round(referenceBulkReadDecryptMs),
       referencePageReadsOnlyMs: round(referencePageReadsOnlyMs),
+      referencePageReadsAsBytesMs: round(referencePageReadsAsBytesMs),
       referenceBridgeTextMs: round(bridge.textMs),
       referenceBridgeParseMs: round(bridge.parseMs),
       referenceBridgeSmallAnswerMs: round(bridge.smallAnswerMs),

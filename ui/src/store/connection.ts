@@ -41,6 +41,13 @@ export interface DbConnection {
     asBytes: readonly string[],
   ): Promise<T[]>;
   /**
+   * Where the back end offers it: the caller has finished reading the byte
+   * values of these rows (from `getAllWithBytesAsync`), and the back end may
+   * take their memory back for later results. From then on those values read
+   * as empty, never as other bytes. Never throws.
+   */
+  releaseBytes?(rows: readonly object[]): void;
+  /**
    * Where the back end offers it: runs the statements in order as one unit in
    * a single round trip (inside a savepoint, so all are kept or none, and it
    * nests inside an open transaction).

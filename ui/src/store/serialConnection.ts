@@ -112,6 +112,8 @@ function transactionHandle(raw: DbConnection, depth: number, isOpen: () => boole
           return raw.getAllWithBytesAsync!<T>(sql, values, asBytes);
         }
       : undefined,
+    // Not a statement: it touches no data, so it needs no turn in the queue.
+    releaseBytes: raw.releaseBytes ? (rows: readonly object[]) => raw.releaseBytes!(rows) : undefined,
     async batchAsync(statements) {
       check();
       return runBatch(raw, statements, `velliq_batch_${depth}`);
@@ -182,6 +184,7 @@ export function serializeConnection(raw: DbConnection): SerialConnection {
       ? <T>(sql: string, values: readonly SqlValue[], asBytes: readonly string[]) =>
           enqueue(() => raw.getAllWithBytesAsync!<T>(sql, values, asBytes))
       : undefined,
+    releaseBytes: raw.releaseBytes ? (rows: readonly object[]) => raw.releaseBytes!(rows) : undefined,
     batchAsync: (statements: readonly SqlStatement[]) => enqueueWrite(() => runBatch(raw, statements, 'velliq_batch')),
     transaction<T>(work: (tx: TransactionConnection) => Promise<T>): Promise<T> {
       return enqueueWrite(async () => {

@@ -71,6 +71,46 @@ for (const engine of ENGINES) {
       }
     });
 
+    it('hands texts over as bytes exactly, page after page, reusing only memory the page has handed back', async () => {
+      const s = await session(engine.isolated);
+      try {
+        const page = await openProbeTab(s.context, s.url);
+        assert.equal((await page.evaluate(() => window.store.open())).ok, true);
+        // Long sealed-looking texts, texts beyond ASCII and a missing one, with short columns beside them.
+        const rows = Array.from({ length: 90 }, (_, n) => [
+          `entry-${String(n).padStart(3, '0')}`,
+          n % 30 === 4 ? null : n % 7 === 0 ? `été ${n} 🌲`.repeat(200) : `${n}`.repeat(2000 + n),
+          n % 5 === 0 ? 'ÄÖ' : `nonce-${n}`,
+        ]);
+        for (const row of rows)
+          await page.evaluate(
+            (values) =>
+              window.store.sql(
+                'runAsync',
+                "INSERT INTO entries (id, date, encrypted_blob, nonce, created_at, updated_at) VALUES (?, NULL, ?, ?, 't', 't')",
+                values,
+              ),
+            row.map((value) => value ?? 'none'),
+          );
+        const sql = "SELECT id, NULLIF(encrypted_blob, 'none') AS encrypted_blob, nonce FROM entries WHERE id >= ? AND id < ? ORDER BY id";
+        const bounds = [
+          ['entry-000', 'entry-030'],
+          ['entry-030', 'entry-060'],
+          ['entry-060', 'entry-090'],
+          ['entry-000', 'entry-090'],
+        ];
+        const { results, handedBackReadEmpty } = await page.evaluate(
+          ([rounds]) => window.store.readBytesInRounds(rounds, ['encrypted_blob']),
+          [bounds.map((values) => ({ sql, values }))],
+        );
+        const expected = rows.map(([id, blob, nonce]) => ({ id, encrypted_blob: blob, nonce }));
+        assert.deepEqual(results, [expected.slice(0, 30), expected.slice(30, 60), expected.slice(60, 90), expected]);
+        assert.equal(handedBackReadEmpty, true);
+      } finally {
+        await s.done();
+      }
+    });
+
     it('lets a second tab fail after 2.5 s with the single-tab message while the first goes on, until the first closes', async () => {
       const s = await session(engine.isolated);
       try {

@@ -1,5 +1,6 @@
 import { normalizeValues, type DbConnection, type RunResult, type SqlValue } from '../connection';
 import type { DatabaseBackend, OpenedDatabase } from '../backend';
+import { buffersToGiveBack, unpackRows, type PackedRows } from './packedRows';
 import { acquireTabLock } from './tabLock';
 import type { WorkerReply, WorkerRequest } from './workerProtocol';
 
@@ -34,12 +35,13 @@ class WorkerClient {
     };
   }
 
-  request<T>(request: Request): Promise<T> {
+  /** Sends one request; the `transfer` objects move to the worker. */
+  request<T>(request: Request, transfer: Transferable[] = []): Promise<T> {
     if (this.failure) return Promise.reject(this.failure);
     const id = this.nextId++;
     return new Promise<T>((resolve, reject) => {
       this.waiting.set(id, { resolve: resolve as (value: unknown) => void, reject });
-      this.worker.postMessage({ ...request, id } as WorkerRequest);
+      this.worker.postMessage({ ...request, id } as WorkerRequest, transfer);
     });
   }
 
@@ -73,8 +75,17 @@ function workerConnection(client: WorkerClient): DbConnection {
     getAllAsync<T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) {
       return client.request<T[]>({ op: 'all', sql, values: normalizeValues(values) });
     },
-    getAllWithBytesAsync<T>(sql: string, values: readonly SqlValue[], asBytes: readonly string[]) {
-      return client.request<T[]>({ op: 'allWithBytes', sql, values: [...values], asBytes: [...asBytes] });
+    async getAllWithBytesAsync<T>(sql: string, values: readonly SqlValue[], asBytes: readonly string[]) {
+      const packed = await client.request<PackedRows>({ op: 'allWithBytes', sql, values: [...values], asBytes: [...asBytes] });
+      return unpackRows(packed) as T[];
+    },
+    releaseBytes(rows) {
+      const buffers = buffersToGiveBack(rows as Record<string, unknown>[]);
+      if (buffers.length === 0) return;
+      // Nobody waits for this: a worker that cannot take them back loses only the reuse.
+      client
+        .request({ op: 'giveBack', buffers }, buffers)
+        .catch((error) => console.warn('[store] the database worker did not take its buffers back:', error));
     },
     // One message for the whole unit; the worker runs it inside a savepoint.
     async batchAsync(statements) {

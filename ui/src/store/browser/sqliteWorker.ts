@@ -3,7 +3,7 @@
 // files in the origin-private file system. Requests are answered one at a
 // time in arrival order, so the page's statements run in the order it sent them.
 import sqlite3InitModule from '@sqlite.org/sqlite-wasm';
-import { rowsWithBytes } from './rowsWithBytes';
+import { packRows, takeBackBuffer, transferablesOf, type PackedRows } from './packedRows';
 import type { OpfsStorage, WorkerReply, WorkerRequest } from './workerProtocol';
 
 type Sqlite3 = Awaited<ReturnType<typeof sqlite3InitModule>>;
@@ -205,9 +205,12 @@ async function handle(request: WorkerRequest): Promise<unknown> {
     case 'all':
       return rows(request.sql, request.values);
     case 'allWithBytes':
-      return rowsWithBytes(await engine(), openDb(), request.sql, request.values, request.asBytes);
+      return packRows(await engine(), openDb(), request.sql, request.values, request.asBytes);
     case 'batch':
       runBatch(request.statements);
+      return null;
+    case 'giveBack':
+      for (const buffer of request.buffers) takeBackBuffer(buffer);
       return null;
     case 'close':
       close();
@@ -223,11 +226,15 @@ self.onmessage = (event: MessageEvent<WorkerRequest>) => {
   const request = event.data;
   queue = queue.then(async () => {
     let reply: WorkerReply;
+    let transfer: Transferable[] = [];
     try {
-      reply = { id: request.id, ok: true, result: await handle(request) };
+      const result = await handle(request);
+      // A packed result's byte buffer moves to the page instead of being copied.
+      if (request.op === 'allWithBytes') transfer = transferablesOf(result as PackedRows);
+      reply = { id: request.id, ok: true, result };
     } catch (error) {
       reply = { id: request.id, ok: false, message: error instanceof Error ? error.message : String(error) };
     }
-    self.postMessage(reply);
+    self.postMessage(reply, transfer);
   });
 };

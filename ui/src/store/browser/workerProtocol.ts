@@ -7,6 +7,7 @@ export type WorkerRequest =
   | { id: number; op: 'run' | 'first' | 'all'; sql: string; values: SqlValue[] }
   | { id: number; op: 'allWithBytes'; sql: string; values: SqlValue[]; asBytes: string[] }
   | { id: number; op: 'batch'; statements: { sql: string; values: SqlValue[] }[] }
+  | { id: number; op: 'giveBack'; buffers: ArrayBuffer[] }
   | { id: number; op: 'close' }
   | { id: number; op: 'setAside'; name: string; stamp: string };
 

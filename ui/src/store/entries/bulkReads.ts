@@ -71,19 +71,27 @@ function nextTurn(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+/**
+ * Small columns of every live entry. Where the database can hand a result
+ * over packed (the browser's worker: one flat list of values, short texts
+ * decoded once), it does so instead of as one object per row.
+ */
+async function readSmallColumns<T>(sql: string, values: (string | number)[] = []): Promise<T[]> {
+  const db = await entryDb();
+  return db.getAllWithBytesAsync ? db.getAllWithBytesAsync<T>(sql, values, []) : db.getAllAsync<T>(sql, values);
+}
+
 /** The id and last change of every live entry, in the store's own order: one query over small columns. */
 export async function getLiveEntryVersions(): Promise<EntryVersion[]> {
-  const db = await entryDb();
-  return db.getAllAsync<EntryVersion>(`SELECT id, updated_at FROM entries WHERE ${LIVE}`);
+  return readSmallColumns<EntryVersion>(`SELECT id, updated_at FROM entries WHERE ${LIVE}`);
 }
 
 async function listIds(options: BulkReadOptions): Promise<string[]> {
   if (options.ids) return options.limit === undefined ? [...options.ids] : options.ids.slice(0, options.limit);
-  const db = await entryDb();
   const order = options.order === 'list' ? ` ${listOrderBy(options.sort)}` : '';
   const limit = options.limit === undefined ? '' : ' LIMIT ?';
   const values = options.limit === undefined ? [] : [options.limit];
-  const rows = await db.getAllAsync<{ id: string }>(`SELECT id FROM entries WHERE ${LIVE}${order}${limit}`, values);
+  const rows = await readSmallColumns<{ id: string }>(`SELECT id FROM entries WHERE ${LIVE}${order}${limit}`, values);
   return rows.map((row) => row.id);
 }
 
@@ -92,6 +100,8 @@ interface FetchedPage {
   pageIds: string[];
   rows: PageRow[];
   tagsById: Map<string, string[]> | null;
+  /** Lets the database take back the memory of the rows' sealed bytes once they are opened. */
+  release(): void;
 }
 
 async function fetchPage(pageIds: string[], withTags: boolean): Promise<FetchedPage> {
@@ -102,7 +112,7 @@ async function fetchPage(pageIds: string[], withTags: boolean): Promise<FetchedP
     ? await db.getAllWithBytesAsync<PageRow>(sql, pageIds, AS_BYTES)
     : await db.getAllAsync<PageRow>(sql, pageIds);
   const tagsById = withTags ? await readTags(pageIds, placeholders) : null;
-  return { pageIds, rows, tagsById };
+  return { pageIds, rows, tagsById, release: () => db.releaseBytes?.(rows) };
 }
 
 /** Opens the rows of one fetched page (in one batch) in the order of its ids. */
@@ -166,6 +176,8 @@ export async function* readOpenedEntries(key: Uint8Array, options: BulkReadOptio
     // page; a caller that stopped before it no longer wants the page.
     ahead?.catch(() => undefined);
     const { entries, unopened } = openPage(fetched, key);
+    // Opened texts are strings of their own: the sealed bytes are not read again.
+    fetched.release();
     done += fetched.pageIds.length;
     yield { entries, unopened, done, total: ids.length };
     await nextTurn();

@@ -1,6 +1,6 @@
 import sqlite3InitModule from '@sqlite.org/sqlite-wasm';
 import { normalizeValues, type DbConnection, type SqlValue } from '../connection';
-import { rowsWithBytes } from '../browser/rowsWithBytes';
+import { buffersToGiveBack, packRows, takeBackBuffer, transferablesOf, unpackRows } from '../browser/packedRows';
 
 type Sqlite3 = Awaited<ReturnType<typeof sqlite3InitModule>>;
 let sqlite3: Promise<Sqlite3> | null = null;
@@ -62,10 +62,15 @@ export async function openMemoryConnection(bytes?: Uint8Array): Promise<MemoryCo
     async getAllAsync<T>(sql: string, ...values: SqlValue[] | [SqlValue[]]) {
       return all(sql, normalizeValues(values)) as T[];
     },
-    // As the browser's database worker answers it.
+    // As the browser's database worker answers it, and handed over as the page receives it.
     async getAllWithBytesAsync<T>(sql: string, values: readonly SqlValue[], asBytes: readonly string[]) {
       log.push(sql);
-      return rowsWithBytes(s, db, sql, values, asBytes) as T[];
+      const packed = packRows(s, db, sql, values, asBytes);
+      return unpackRows(structuredClone(packed, { transfer: transferablesOf(packed) })) as T[];
+    },
+    releaseBytes(rows) {
+      const buffers = buffersToGiveBack(rows as Record<string, unknown>[]);
+      for (const buffer of structuredClone(buffers, { transfer: buffers })) takeBackBuffer(buffer);
     },
     async batchAsync(statements) {
       log.push(...statements.map((s) => s.sql));
