@@ -21,6 +21,8 @@
 // whole screen of every signed-in run at idle, to see what was measured.
 // BENCH_SMAPS=1 prints, for the last signed-in run of each, every process's
 // largest mappings at idle (anonymous memory, heap, each library).
+// BENCH_LOGS=/folder keeps each signed-in run's whole output there (the
+// host's trace and every asset it decoded, in order), to see what one run did.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -45,6 +47,7 @@ const variants = process.env.BENCH_VARIANTS
     }))
   : [{ name: 'program', program, env: programEnv }];
 const shotsDir = process.env.BENCH_SHOTS ? path.resolve(process.env.BENCH_SHOTS) : null;
+const logsDir = process.env.BENCH_LOGS ? path.resolve(process.env.BENCH_LOGS) : null;
 const backendPort = Number(new URL(process.env.VELLIQ_BACKEND_URL || 'http://127.0.0.1:54321').port);
 
 function pssKiB(pid) {
@@ -274,6 +277,7 @@ try {
   const empty = variants.map(() => []);
   const minimal = buildReference();
   if (shotsDir) fs.mkdirSync(shotsDir, { recursive: true });
+  if (logsDir) fs.mkdirSync(logsDir, { recursive: true });
   const label = (v, what) => (variants.length > 1 ? `${v.name}: ${what}` : `program, ${what}`);
   // Interleaved, so a burst of load elsewhere falls on all alike.
   for (let i = 0; i < runs; i++) {
@@ -304,7 +308,9 @@ try {
       reference2.push(await oneRun(minimal, desktop.env, 'minimal page loaded'));
       for (const [k, v] of variants.entries()) {
         const shot = shotsDir ? path.join(shotsDir, `${v.name}-${i + 1}.png`) : null;
-        byVariant[k].push(await oneRun(v.program, { ...desktop.env, ...v.env }, '[startup] ', shot));
+        const run = await oneRun(v.program, { ...desktop.env, ...v.env }, '[startup] ', shot);
+        if (logsDir) fs.writeFileSync(path.join(logsDir, `${v.name}-${i + 1}.log`), run.log);
+        byVariant[k].push(run);
       }
     }
     const ref2 = summarise('reference (again, interleaved with the next)', reference2);

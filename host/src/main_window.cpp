@@ -185,9 +185,10 @@ void MainWindow::reload_page() {
 }
 
 void MainWindow::show_and_load(const char* url) {
+  webkit_web_view_load_uri(view_, url);
+  trace_startup("page load asked");
   gtk_widget_show_all(window_);
   trace_startup("window shown");
-  webkit_web_view_load_uri(view_, url);
 }
 
 void MainWindow::bring_forward() {

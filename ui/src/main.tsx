@@ -23,6 +23,7 @@ import { armFirstPageFirst } from './store/firstPageFirst';
 import { useAppState } from './store/appState';
 import { readFirstPageAhead } from './workspace/lists/firstPageAhead';
 import { startListReader } from './workspace/lists/startList';
+import { fetchWorkspaceCodeAhead } from './shell/workspaceCode';
 import './shell/overlays.css';
 
 markStartup('script start');
@@ -50,6 +51,14 @@ if (storedKey) {
     })
     .catch((error) => console.error('[startup] opening the database early failed', error));
   loadCipher().catch((error) => console.error('[startup] loading the cipher early failed', error));
+  // A signed-in start shows the workspace next: its files are fetched while
+  // the session is restored, and run only when the workspace is drawn.
+  // They are asked for once the backend client is made, so they never hold
+  // up the client's own files, which the session restore waits for.
+  storedKey
+    .then((keyStored) => (keyStored ? getSupabase() : null))
+    .then((client) => client && fetchWorkspaceCodeAhead())
+    .catch((error) => console.error('[startup] fetching the workspace code early failed', error));
 }
 
 setUpPage({

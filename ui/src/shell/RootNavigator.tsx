@@ -1,7 +1,6 @@
 import { lazy, Suspense, useEffect, useState, type ComponentProps, type ReactNode } from 'react';
 import { Navigate, Route, Routes, useLocation, useNavigate, useNavigationType, useParams } from 'react-router';
 import { isNativeHost } from '../platform/hostBridge';
-import { markStartup } from '../platform/startupTrace';
 import { startAutoLockWatcher } from '../identity/autoLock';
 import { clearMasterKey } from '../identity/keyStore';
 import { useAppStore } from './appStore';
@@ -18,6 +17,7 @@ import { LegalPage, LEGAL_PAGES } from './pages/LegalPage';
 import { DownloadPage } from './pages/DownloadPage';
 import { SearchOverlays, useSearchIndexWatch } from './SearchOverlays';
 import { clearSearchIndex } from '../workspace/search/searchIndex';
+import { loadedWorkspaceCode, loadWorkspaceCode, startLoadingWorkspaceCode } from './workspaceCode';
 
 // Screens behind the gate load on demand so the first paint carries only the shell.
 const WelcomeScreen = lazy(() => import('../identity/screens/WelcomeScreen').then((m) => ({ default: m.WelcomeScreen })));
@@ -27,25 +27,6 @@ const MasterKeyScreen = lazy(() => import('../identity/screens/MasterKeyScreen')
 const RecoveryScreen = lazy(() => import('../identity/screens/RecoveryScreen').then((m) => ({ default: m.RecoveryScreen })));
 
 type WorkspaceModule = typeof import('../workspace/WorkspaceScreen');
-let workspaceCode: Promise<WorkspaceModule> | null = null;
-let workspaceLoaded: WorkspaceModule | null = null;
-
-/** Loads the workspace's code once: later calls share the load, and a load that failed is made again. */
-function loadWorkspaceCode(): Promise<WorkspaceModule> {
-  workspaceCode ??= import('../workspace/WorkspaceScreen').then(
-    (m) => {
-      markStartup('workspace code loaded');
-      workspaceLoaded = m;
-      return m;
-    },
-    (error: unknown) => {
-      // A load that failed is tried again by the next caller.
-      workspaceCode = null;
-      throw error;
-    },
-  );
-  return workspaceCode;
-}
 
 /**
  * The workspace's code, once it is here; starts its load on first use. A
@@ -53,7 +34,7 @@ function loadWorkspaceCode(): Promise<WorkspaceModule> {
  * as it shows any screen whose code could not be loaded.
  */
 function useWorkspaceCode(): WorkspaceModule | null {
-  const [code, setCode] = useState(() => workspaceLoaded);
+  const [code, setCode] = useState(() => loadedWorkspaceCode());
   const [failure, setFailure] = useState<{ error: unknown } | null>(null);
   if (failure) throw failure.error;
   // Started while rendering, as a lazy screen's load is; its outcome is taken by the effect below.
@@ -103,17 +84,28 @@ function Lazy({ children }: { children: ReactNode }) {
 
 /**
  * Sends the user where the session and the held key allow, always replacing
- * the history entry. Returns true while a move is pending, so the screen the
- * user may not see is never drawn, not even for one frame.
+ * the history entry. Returns where the user is headed and whether a move
+ * there is pending: while it is, the screen the user may not see is never
+ * drawn, not even for one frame.
  */
-function useRouteGate(hasSession: boolean, loading: boolean, hasMasterKey: boolean): boolean {
+function useRouteGate(hasSession: boolean, loading: boolean, hasMasterKey: boolean): { moving: boolean; headedTo: string } {
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const target = routeGateRedirect({ loading, hasSession, hasMasterKey, pathname, nativeHost: isNativeHost });
   useEffect(() => {
     if (target !== null) navigate(target, { replace: true });
   }, [target, navigate]);
-  return target !== null;
+  return { moving: target !== null, headedTo: target ?? pathname };
+}
+
+/**
+ * Starts loading the workspace's code in the render that finds the page
+ * unlocked and headed for a workspace section, so the load runs while the
+ * gate's move is still being drawn instead of after it. A failed load is
+ * left to the workspace route, which loads again and shows the failure.
+ */
+function useWorkspaceCodeWhenHeadedThere(unlocked: boolean, headedTo: string): void {
+  if (unlocked && screenGroup(headedTo) === 'workspace') startLoadingWorkspaceCode();
 }
 
 /** The body class that turns on the application's scroll bars, off on public pages. */
@@ -201,10 +193,12 @@ export function RootNavigator({ storedKey = null }: { storedKey?: Promise<boolea
   const { session, loading } = useAuthView();
   const hasMasterKey = useAppStore((s) => s.hasMasterKey);
   const hasSession = Boolean(session);
-  const moving = useRouteGate(hasSession, loading, hasMasterKey);
+  const { moving, headedTo } = useRouteGate(hasSession, loading, hasMasterKey);
   const restoring = useSignedInStartRestoring(storedKey, loading);
+  const unlocked = !loading && hasSession && hasMasterKey;
+  useWorkspaceCodeWhenHeadedThere(unlocked, headedTo);
   useAppChromeClass();
-  useUnlockedServices(!loading && hasSession && hasMasterKey, hasSession, loading, hasMasterKey);
+  useUnlockedServices(unlocked, hasSession, loading, hasMasterKey);
   useFontVariables();
   const email = (session as { user?: { email?: unknown } } | null)?.user?.email;
   const account: AccountView = { email: typeof email === 'string' ? email : null };
