@@ -107,7 +107,13 @@ async function inChromium() {
       return page.evaluate(() => window.velliqEditorReference.takeKeys());
     };
 
+    // BENCH_TRACE=1: what the page's main thread and its database did from the list's settling to the
+    // open's paint (stderr); BENCH_TRACE=requests: the database requests alone, without the tracing's cost.
+    const trace = process.env.BENCH_TRACE
+      ? await (await import('./editorOpenTrace.mjs')).traceMainThread(page, { requestsOnly: process.env.BENCH_TRACE === 'requests' })
+      : null;
     const openMs = await openFromList(page, big);
+    if (trace) console.error((await trace.stop()).join('\n'));
     await page.evaluate(() => {
       const view = document.querySelector('.cm-content').cmTile.root.view;
       view.focus();

@@ -29,9 +29,13 @@ export async function openFromList(page, id, beforeClick = async () => {}) {
         'click',
         async (event) => {
           const clicked = event.timeStamp;
+          // Marks for a trace of the open (see editorOpenTrace.mjs).
+          console.timeStamp('velliq-open-click');
+          window.__velliqSqlLog?.push({ sent: performance.now(), answered: performance.now(), op: '--', sql: 'click' });
           const editor = `[data-testid="entry-pane"][data-entry-id="${entryId}"] .cm-content`;
           while (!document.querySelector(editor)?.textContent) await new Promise((r) => setTimeout(r, 1));
           await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+          console.timeStamp('velliq-open-painted');
           resolve(performance.now() - clicked);
         },
         { capture: true, once: true },
