@@ -71,7 +71,7 @@ async function bundleShared() {
 
 async function inChromium() {
   const { startEntryBrowser, openSignedInTab, createEntry, sql } = await import('../tests/browser/entryPage.mjs');
-  const { openFromList } = await import('./editorOpen.mjs');
+  const { openFromList, editorWarmUpEnded } = await import('./editorOpen.mjs');
   const { bigEntryText, SMALL_TEXT } = await bundleShared();
   const reference = await bundleEditorPage(work, 'editorReference.ts', 'reference');
   const env = await startEntryBrowser();
@@ -149,6 +149,8 @@ async function inChromium() {
     );
 
     await page.evaluate(() => window.__velliqTest.navigate('/notes'));
+    // The references share no thread time with the app's editor warm-up (it ended before the open).
+    await editorWarmUpEnded(page);
     await page.waitForTimeout(300);
     await page.evaluate((text) => window.velliqEditorReference.mountBare(text, false), bigText);
     const bareKeys = await typeKeys();
