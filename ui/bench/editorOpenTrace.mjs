@@ -52,11 +52,13 @@ export async function traceMainThread(page, { minMs = 2, requestsOnly = false } 
     async stop() {
       const { profile } = await session.send('Profiler.stop');
       const requests = await page.evaluate(() => window.__velliqSqlLog.splice(0));
+      // Whether a search index was being built or was there (it is built at the palette's first opening).
+      const search = await page.evaluate(() => window.__velliqTest?.searchStatus?.() ?? null);
       const done = new Promise((resolve) => session.once('Tracing.tracingComplete', resolve));
       await session.send('Tracing.end');
       await done;
       await session.detach();
-      return [...report(events, profile, minMs), ...requestLines(requests)];
+      return [...report(events, profile, minMs), ...requestLines(requests), `search index at the paint: ${JSON.stringify(search)}`];
     },
   };
 }
@@ -86,7 +88,6 @@ function logDatabaseRequests() {
 }
 
 function requestLines(requests) {
-  const click = requests.clickAt;
   return [
     'database requests (ms from the first; sent → answered):',
     ...requests.map((r) => {
