@@ -63,11 +63,12 @@ export const QUERY_LIMIT = 30;
 // entries, each taken in on its own turn of the event loop: a slice takes a
 // few milliseconds, so a click or a key waits for one slice at most.
 const ENTRIES_PER_SLICE = 20;
-// Slices handed to the index and not yet taken in: two pages' worth, so the
-// index never waits while the next page is read and opened, few enough that
-// a query typed during the build waits behind little indexing. An entry being
-// opened waits for none of them (the index holds them back meanwhile).
-const SLICES_AHEAD = 25;
+// Slices handed to the index and not yet taken in: enough that the index
+// rarely waits for the next slice, few enough that a query typed during the
+// build waits behind little indexing, and that the palette's first results
+// while building are drawn before the build ends. An entry being opened waits
+// for none of them (the index holds them back meanwhile).
+const SLICES_AHEAD = 2;
 
 const programSource: SearchEntrySource = { loadCipher, getLiveEntryVersions, readOpenedEntries };
 
