@@ -71,7 +71,7 @@ async function bundleShared() {
 
 async function inChromium() {
   const { startEntryBrowser, openSignedInTab, createEntry, sql } = await import('../tests/browser/entryPage.mjs');
-  const { openFromList } = await import('./editorOpen.mjs');
+  const { openFromList, editorWarmUpEnded } = await import('./editorOpen.mjs');
   const { bigEntryText, SMALL_TEXT } = await bundleShared();
   const reference = await bundleEditorPage(work, 'editorReference.ts', 'reference');
   const env = await startEntryBrowser();
@@ -107,7 +107,13 @@ async function inChromium() {
       return page.evaluate(() => window.velliqEditorReference.takeKeys());
     };
 
+    // BENCH_TRACE=1: what the page's main thread and its database did from the list's settling to the
+    // open's paint (stderr); BENCH_TRACE=requests: the database requests alone, without the tracing's cost.
+    const trace = process.env.BENCH_TRACE
+      ? await (await import('./editorOpenTrace.mjs')).traceMainThread(page, { requestsOnly: process.env.BENCH_TRACE === 'requests' })
+      : null;
     const openMs = await openFromList(page, big);
+    if (trace) console.error((await trace.stop()).join('\n'));
     await page.evaluate(() => {
       const view = document.querySelector('.cm-content').cmTile.root.view;
       view.focus();
@@ -143,6 +149,8 @@ async function inChromium() {
     );
 
     await page.evaluate(() => window.__velliqTest.navigate('/notes'));
+    // The references share no thread time with the app's editor warm-up (it ended before the open).
+    await editorWarmUpEnded(page);
     await page.waitForTimeout(300);
     await page.evaluate((text) => window.velliqEditorReference.mountBare(text, false), bigText);
     const bareKeys = await typeKeys();

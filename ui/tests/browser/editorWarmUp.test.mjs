@@ -1,7 +1,8 @@
 // The editor's idle warm-up draws a hidden editor over the whole window for
 // one frame (so that its glyphs are really painted): in real Chromium, its
 // place must leave every pixel of the page as it was, whatever the page's
-// colours and whatever is drawn inside it.
+// colours and whatever is drawn inside it. It never runs while an entry is
+// being opened, and it leaves a mark when it has ended.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fsp from 'node:fs/promises';
@@ -16,22 +17,29 @@ let script;
 
 before(async () => {
   work = await fsp.mkdtemp(path.join(os.tmpdir(), 'velliq-warm-up-'));
+  // The warm-up together with the hold an opening entry takes, sharing one copy of it.
+  const entry = path.join(work, 'entry.ts');
+  await fsp.writeFile(
+    entry,
+    `export * from ${JSON.stringify(path.join(repoRoot, 'ui/src/workspace/editor/editorWarmUp.ts'))};\n` +
+      `export { holdBackgroundWork } from ${JSON.stringify(path.join(repoRoot, 'ui/src/platform/userWaiting.ts'))};\n`,
+  );
   await build({
     configFile: false,
     logLevel: 'error',
     build: {
-      outDir: work,
+      outDir: path.join(work, 'out'),
       emptyOutDir: true,
       target: 'es2022',
       lib: {
-        entry: path.join(repoRoot, 'ui/src/workspace/editor/editorWarmUp.ts'),
+        entry,
         formats: ['iife'],
         name: 'velliqWarmUp',
         fileName: () => 'warmUp.js',
       },
     },
   });
-  script = await fsp.readFile(path.join(work, 'warmUp.js'), 'utf8');
+  script = await fsp.readFile(path.join(work, 'out/warmUp.js'), 'utf8');
   browser = await launchBrowser();
 });
 
@@ -83,4 +91,36 @@ describe('editor warm-up host', () => {
       }
     });
   }
+});
+
+describe('editor warm-up timing', () => {
+  test('does nothing while an entry is being opened, then runs and leaves its end mark', async () => {
+    const page = await browser.context.newPage();
+    try {
+      await page.setContent('<!doctype html><html><body style="margin:0"></body></html>');
+      await page.addScriptTag({ content: script });
+      const seen = () =>
+        page.evaluate(() => ({
+          editors: window.__editorsSeen,
+          ended: performance.getEntriesByName(window.velliqWarmUp.WARM_UP_ENDED_MARK).length,
+        }));
+      await page.evaluate(() => {
+        window.__editorsSeen = 0;
+        new MutationObserver((changes) => {
+          for (const change of changes)
+            for (const node of change.addedNodes) if (node.querySelector?.('.cm-editor')) window.__editorsSeen++;
+        }).observe(document.body, { childList: true });
+        window.__release = window.velliqWarmUp.holdBackgroundWork();
+        window.__warmUp = window.velliqWarmUp.warmUpEditorWhenIdle();
+      });
+      // Idle moments come and go (the page does nothing else), and the warm-up still waits.
+      await page.waitForTimeout(600);
+      assert.deepEqual(await seen(), { editors: 0, ended: 0 });
+      await page.evaluate(() => window.__release());
+      await page.evaluate(() => window.__warmUp);
+      assert.deepEqual(await seen(), { editors: 1, ended: 1 });
+    } finally {
+      await page.close();
+    }
+  });
 });

@@ -1,4 +1,3 @@
-import { isNativeHost } from '../../platform/hostBridge';
 import type { SqlValue } from '../connection';
 import { entryDb } from './entryDb';
 import type { EntryRow, EntryType, SortDescriptor } from './entryRow';
@@ -33,30 +32,18 @@ export async function getEntryStamp(id: string): Promise<EntryStamp | null> {
 /** The stored sealed form of an entry's text, as a caller already holds it. */
 export type SealedText = Pick<EntryRow, 'encrypted_blob' | 'nonce'>;
 
-// Every column but the sealed text, which the comparison below checks in place.
-const FIELDS_BESIDE_SEALED_TEXT =
-  'id, date, entry_type, nonce, created_at, updated_at, sync_status, deleted_at, icon, base_updated_at, ' +
-  'conflict_remote_blob, conflict_remote_nonce, conflict_remote_updated_at, tags_indexed_at, pinned_at';
-
 /**
  * The row with that id, or null, for a caller that already holds a sealed
- * text of it. In the browser the database compares the stored blob and nonce
- * with the held ones; when both are exactly equal the row is returned with
- * the held strings and the stored blob is not carried back. Otherwise the
- * whole row is read. The caller compares the returned strings either way.
+ * text of it: when the stored blob and nonce are exactly the held ones, the
+ * row comes back with the held strings (so the caller's own comparison is
+ * immediate and the copy just read can be let go). The whole row is read and
+ * compared here: handing a large held blob to the database for comparison
+ * cost more than bringing the stored one back, in the browser's database
+ * worker (binding a 1.3 MB argument) as on the desktop's bridge.
  */
 export async function getEntryKnowingSealedText(id: string, known: SealedText): Promise<EntryRow | null> {
-  // The desktop bridge takes longer to carry a large argument to the database
-  // than to bring the same row back, so there the row is simply read.
-  if (isNativeHost) return getEntryById(id);
-  const db = await entryDb();
-  const fields = await db.getFirstAsync<Omit<EntryRow, 'encrypted_blob'> & { sealed_as_known: number }>(
-    `SELECT ${FIELDS_BESIDE_SEALED_TEXT}, (encrypted_blob = ? AND nonce = ?) AS sealed_as_known FROM entries WHERE id = ?`,
-    [known.encrypted_blob, known.nonce, id],
-  );
-  if (!fields) return null;
-  const { sealed_as_known, ...row } = fields;
-  if (sealed_as_known !== 1) return getEntryById(id);
+  const row = await getEntryById(id);
+  if (!row || row.encrypted_blob !== known.encrypted_blob || row.nonce !== known.nonce) return row;
   return { ...row, encrypted_blob: known.encrypted_blob, nonce: known.nonce };
 }
 

@@ -1,6 +1,7 @@
 import { ensureSyntaxTree } from '@codemirror/language';
 import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
+import { isUserWaiting, whenUserNotWaiting } from '../../platform/userWaiting';
 import { editorExtensions } from './editorExtensions';
 
 // The letters, digits and common signs, written in every style the live preview
@@ -34,6 +35,9 @@ const PARSE_SLICE_MS = 25;
 // How long the warm-up waits for an idle moment at most.
 const IDLE_TIMEOUT_MS = 2000;
 
+/** The performance mark the warm-up leaves when it has ended, done or given up: a test or a benchmark can wait for it. */
+export const WARM_UP_ENDED_MARK = 'velliq:editor warm-up ended';
+
 let warmUp: Promise<void> | null = null;
 let editorMade = false;
 
@@ -47,6 +51,15 @@ function whenIdle(): Promise<void> {
     if (typeof requestIdleCallback === 'function') requestIdleCallback(() => resolve(), { timeout: IDLE_TIMEOUT_MS });
     else setTimeout(resolve, 200);
   });
+}
+
+/** An idle moment with no entry being opened: the warm-up never takes time from an open under way. */
+async function whenIdleAndNoOneWaits(): Promise<void> {
+  await whenIdle();
+  while (isUserWaiting()) {
+    await whenUserNotWaiting();
+    await whenIdle();
+  }
 }
 
 function afterNextFrame(): Promise<void> {
@@ -64,40 +77,44 @@ function afterNextFrame(): Promise<void> {
  * Skipped once a real editor exists. The hidden editor changes no pixel
  * (see `WARM_UP_HOST_STYLE`), takes no pointer or keyboard input, is hidden
  * from assistive technology, never focused and never in the page for longer
- * than one frame. Resolves when done; never rejects.
+ * than one frame. Each step waits for an idle moment in which no entry is
+ * being opened (see `holdBackgroundWork`). Resolves when done and then
+ * leaves `WARM_UP_ENDED_MARK`; never rejects.
  */
 export function warmUpEditorWhenIdle(): Promise<void> {
-  warmUp ??= whenIdle().then(async () => {
-    if (editorMade || typeof document === 'undefined') return;
-    const host = document.createElement('div');
-    host.setAttribute('aria-hidden', 'true');
-    host.inert = true;
-    host.style.cssText = WARM_UP_HOST_STYLE;
-    document.body.appendChild(host);
-    let view: EditorView | null = null;
-    try {
-      view = new EditorView({
-        parent: host,
-        state: EditorState.create({
-          doc: SAMPLE,
-          extensions: editorExtensions({ mode: 'simple', lineNumbers: false, textWrap: true, editable: true, listener: [] }),
-        }),
-      });
-      await afterNextFrame();
-      const { state } = view;
-      view.destroy();
-      view = null;
-      host.remove();
-      // The view parsed only what its first frame needed; the rest as a long entry's, in idle moments.
-      // Each call goes on with the same parse.
-      do await whenIdle();
-      while (!editorMade && !ensureSyntaxTree(state, state.doc.length, PARSE_SLICE_MS));
-    } catch (error) {
-      console.error('[editor] warm-up failed:', error);
-    } finally {
-      view?.destroy();
-      host.remove();
-    }
-  });
+  warmUp ??= whenIdleAndNoOneWaits()
+    .then(async () => {
+      if (editorMade || typeof document === 'undefined') return;
+      const host = document.createElement('div');
+      host.setAttribute('aria-hidden', 'true');
+      host.inert = true;
+      host.style.cssText = WARM_UP_HOST_STYLE;
+      document.body.appendChild(host);
+      let view: EditorView | null = null;
+      try {
+        view = new EditorView({
+          parent: host,
+          state: EditorState.create({
+            doc: SAMPLE,
+            extensions: editorExtensions({ mode: 'simple', lineNumbers: false, textWrap: true, editable: true, listener: [] }),
+          }),
+        });
+        await afterNextFrame();
+        const { state } = view;
+        view.destroy();
+        view = null;
+        host.remove();
+        // The view parsed only what its first frame needed; the rest as a long entry's, in idle moments.
+        // Each call goes on with the same parse.
+        do await whenIdleAndNoOneWaits();
+        while (!editorMade && !ensureSyntaxTree(state, state.doc.length, PARSE_SLICE_MS));
+      } catch (error) {
+        console.error('[editor] warm-up failed:', error);
+      } finally {
+        view?.destroy();
+        host.remove();
+      }
+    })
+    .finally(() => performance.mark?.(WARM_UP_ENDED_MARK));
   return warmUp;
 }

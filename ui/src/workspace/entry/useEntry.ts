@@ -15,6 +15,7 @@ import { extractTags } from '../../store/tags';
 import type { TextReplacement } from '../editor/Editor';
 import { openedTextUnderKey, rememberOpenedText } from '../lists/listedEntry';
 import { EntrySession, type DocumentText, type SessionRepository, type SessionState } from './entrySession';
+import { useBackgroundHeldWhileOpening } from './openingHold';
 import { keepRescueCopy, recoverRescuedTexts } from './unsavedRescue';
 
 /** The message shown when an entry keeps failing to save. */
@@ -113,6 +114,8 @@ export function useEntry(entryId: string | null, repo: SessionRepository = appSe
     if (isDbReady && masterKey) void recoverOnce(masterKey).then(() => session.setContext(context));
     else void session.setContext(context);
   }, [session, entryId, isDbReady, masterKey]);
+
+  useBackgroundHeldWhileOpening(isDbReady && masterKey ? entryId : null, state.loadedFor === entryId && !state.loading);
 
   useEffect(() => {
     void session.refresh();

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { holdBackgroundWork } from '../../platform/userWaiting';
 import { IndexClosedError, startIndex } from './indexClient';
 import { indexPageOf, type IndexPage } from './searchDocuments';
 
@@ -27,6 +28,20 @@ describe('the index behind its request channel', () => {
     const broken = { ids: ['x'], texts: [null], entryTypes: ['note'], updatedAts: [''], dates: [null] } as unknown as IndexPage;
     await expect(index.add(broken)).rejects.toThrow(/^search index: /);
     expect((await index.query('lantern', 10)).map((r) => r.id)).toEqual(['a']);
+    index.close();
+  });
+
+  it('requests already asked wait while an entry is being opened, then are answered in order', async () => {
+    const index = startIndex('this thread');
+    const release = holdBackgroundWork();
+    const answered: string[] = [];
+    const added = index.add(indexPageOf([entry('a', 'lantern')])).then(() => answered.push('add'));
+    const found = index.query('lantern', 10).then((results) => answered.push(`query ${results.length}`));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(answered).toEqual([]);
+    release();
+    await Promise.all([added, found]);
+    expect(answered).toEqual(['add', 'query 1']);
     index.close();
   });
 

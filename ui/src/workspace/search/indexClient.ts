@@ -9,6 +9,7 @@
 // time indexing a cold heap, plus copying every text across, as the page
 // spends on the indexing it hands over. It stays here, started only by the
 // benchmark, so each run keeps measuring it.
+import { isUserWaiting, whenUserNotWaiting } from '../../platform/userWaiting';
 import { IndexKeeper, type IndexReply, type IndexRequest } from './indexKeeper';
 import type { IndexPage, SearchResult } from './searchDocuments';
 
@@ -138,6 +139,12 @@ function inPlacePort(): IndexPort {
   // this thread as much as a worker's copy.
   const channel = new MessageChannel();
   channel.port1.onmessage = () => {
+    // While an entry is being opened, requests already queued wait their turn
+    // until it is drawn, then go on in order.
+    if (isUserWaiting()) {
+      void whenUserNotWaiting().then(() => channel.port2.postMessage(null));
+      return;
+    }
     const request = queue.shift();
     if (request && keeper) deliver?.(keeper.handle(request));
   };

@@ -16,6 +16,7 @@ import {
   TEST_KEY,
 } from '../../store/entries/testing/repositoryDatabase';
 import type { MemoryConnection } from '../../store/testing/memoryConnection';
+import { holdBackgroundWork } from '../../platform/userWaiting';
 import { IndexClosedError, startIndex, type IndexClient } from './indexClient';
 import { SearchIndex, type SearchEntrySource, type SearchStoreView } from './searchIndex';
 
@@ -133,10 +134,40 @@ describe('SearchIndex over the real repository', () => {
     index.clear();
     release();
     await building;
-    expect(pagesAdded).toEqual([250]);
+    // The first page (250 entries) in its slices, and nothing of the second.
+    expect(pagesAdded.reduce((a, b) => a + b, 0)).toBe(250);
     await expect(started[0].query('lantern', 5)).rejects.toBeInstanceOf(IndexClosedError);
     expect(index.getStatus()).toMatchObject({ ready: false, building: false, indexed: 0 });
     expect(await index.query('lantern')).toEqual([]);
+  });
+
+  it('hands the index short slices, and nothing while an entry is being opened until it is drawn', async () => {
+    for (let i = 0; i < 300; i++) await insertEntry(db, { text: `# Note ${i}\nlantern` });
+    const slices: number[] = [];
+    // An entry starts opening right as the first slice is handed over.
+    let release = () => {};
+    const index = new SearchIndex(countingSource().source, () => {
+      const client = startIndex('this thread');
+      const add = client.add.bind(client);
+      client.add = (page) => {
+        slices.push(page.ids.length);
+        if (slices.length === 1) release = holdBackgroundWork();
+        return add(page);
+      };
+      return client;
+    });
+    const building = index.build(TEST_KEY);
+    await vi.waitFor(() => expect(slices.length).toBe(1));
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(slices).toHaveLength(1);
+    expect(index.isBuilding()).toBe(true);
+    release();
+    await building;
+    expect(index.isReady()).toBe(true);
+    expect(Math.max(...slices)).toBeLessThanOrEqual(20);
+    expect(slices.reduce((a, b) => a + b, 0)).toBe(300);
+    expect(index.getStatus()).toMatchObject({ indexed: 300, total: 300 });
+    expect(await index.query('lantern')).toHaveLength(30);
   });
 
   it('a failed read is reported by the build and leaves no index behind', async () => {

@@ -19,6 +19,7 @@ import {
   type EntryVersion,
   type OpenedPage,
 } from '../../store/entries';
+import { isUserWaiting, whenUserNotWaiting } from '../../platform/userWaiting';
 import { IndexClosedError, startIndex, type IndexClient } from './indexClient';
 import { indexPageOf, type SearchResult } from './searchDocuments';
 
@@ -58,10 +59,16 @@ export interface WatchableStore<S extends SearchStoreView> {
 }
 
 export const QUERY_LIMIT = 30;
-// Pages handed to the index and not yet taken in: enough that the index
-// never waits for the next page, few enough that a query typed during the
-// build waits behind little indexing.
-const PAGES_AHEAD = 2;
+// Each page read is handed to the index in slices of at most this many
+// entries, each taken in on its own turn of the event loop: a slice takes a
+// few milliseconds, so a click or a key waits for one slice at most.
+const ENTRIES_PER_SLICE = 20;
+// Slices handed to the index and not yet taken in: enough that the index
+// rarely waits for the next slice, few enough that a query typed during the
+// build waits behind little indexing, and that the palette's first results
+// while building are drawn before the build ends. An entry being opened waits
+// for none of them (the index holds them back meanwhile).
+const SLICES_AHEAD = 2;
 
 const programSource: SearchEntrySource = { loadCipher, getLiveEntryVersions, readOpenedEntries };
 
@@ -162,24 +169,31 @@ export class SearchIndex {
     const current = () => generation === this.generation && this.index === index;
     try {
       await this.source.loadCipher();
-      // Each page goes to the index as soon as it is opened; while the index
-      // takes it in, the next page is read and opened here.
+      // Each page goes to the index as soon as it is opened, slice by slice;
+      // while the index takes a slice in, the next is handed over or the next
+      // page is read and opened here.
       const handedOver: Promise<void>[] = [];
       for await (const page of this.source.readOpenedEntries(key, { order: 'any' })) {
         if (!current()) return;
         const { done, total } = page;
-        handedOver.push(
-          handledLater(
-            index.add(indexPageOf(page.entries)).then(() => {
-              if (!current()) return;
-              this.progress = { indexed: done, total };
-              this.publish(true);
-            }),
-          ),
-        );
+        for (let from = 0; from < page.entries.length; from += ENTRIES_PER_SLICE) {
+          // An entry being opened goes first: nothing more is handed over until it is drawn.
+          if (isUserWaiting()) await whenUserNotWaiting();
+          if (!current()) return;
+          const pageTaken = from + ENTRIES_PER_SLICE >= page.entries.length;
+          handedOver.push(
+            handledLater(
+              index.add(indexPageOf(page.entries.slice(from, from + ENTRIES_PER_SLICE))).then(() => {
+                if (!current() || !pageTaken) return;
+                this.progress = { indexed: done, total };
+                this.publish(true);
+              }),
+            ),
+          );
+          while (handedOver.length > SLICES_AHEAD) await handedOver.shift();
+          if (!current()) return;
+        }
         for (const entry of page.entries) indexedAt.set(entry.id, entry.updated_at);
-        while (handedOver.length > PAGES_AHEAD) await handedOver.shift();
-        if (!current()) return;
       }
       for (const page of handedOver) await page;
       await index.prepare();
