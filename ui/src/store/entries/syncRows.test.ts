@@ -8,6 +8,9 @@ import { updateEntryContent } from './entryWrites';
 import {
   applyRemoteEntry,
   getConflictCount,
+  getConflictEntries,
+  getDirtyEntries,
+  getUnsyncedEntryCount,
   healIdenticalConflicts,
   markEntryConflict,
   markEntrySynced,
@@ -15,9 +18,12 @@ import {
   resolveConflictKeepMine,
   resolveConflictUseRemote,
   resolveConflictWithMerged,
+  restampDirtyEntriesUpTo,
   restoreConflictState,
   type RemoteEntry,
 } from './syncRows';
+import { useRepositoryConnection } from './entryDb';
+import { tappedConnection } from '../testing/tappedConnection';
 import { closeRepositoryDatabase, insertEntry, OTHER_KEY, openRepositoryDatabase, TEST_KEY } from './testing/repositoryDatabase';
 
 let db: MemoryConnection;
@@ -201,5 +207,31 @@ describe('marks and resolutions', () => {
     expect((await getEntryById(row.id)) === null).toBe(result === 'removed');
     const tags = await db.getAllAsync('SELECT * FROM entry_tags WHERE entry_id = ?', row.id);
     expect(tags.length).toBe(result === 'removed' ? 0 : 1);
+  });
+});
+
+describe('the sync reads', () => {
+  it('find the unsynced rows through the sync state index, never by reading the whole table', async () => {
+    await insertEntry(db, { sync_status: 'dirty', updated_at: T1 });
+    await insertEntry(db, { sync_status: 'conflict', conflict_remote_blob: 'b', conflict_remote_nonce: 'n', conflict_remote_updated_at: T2 });
+    for (let n = 0; n < 20; n++) await insertEntry(db);
+    const sent: string[] = [];
+    useRepositoryConnection(tappedConnection(db, (sql) => sent.push(sql)));
+    // What a sync run and the sync indicator ask; each answers as before.
+    expect((await getDirtyEntries()).length).toBe(1);
+    await restampDirtyEntriesUpTo(T1);
+    expect(await getConflictCount()).toBe(1);
+    expect((await getConflictEntries()).length).toBe(1);
+    expect(await getUnsyncedEntryCount()).toBe(2);
+    await healIdenticalConflicts(TEST_KEY);
+    useRepositoryConnection(db);
+
+    const reads = [...new Set(sent.filter((sql) => /^\s*SELECT\b[\s\S]*\bFROM entries\b/i.test(sql)))];
+    expect(reads.length).toBeGreaterThanOrEqual(5);
+    for (const sql of reads) {
+      const plan = await db.getAllAsync<{ detail: string }>(`EXPLAIN QUERY PLAN ${sql}`);
+      expect(plan.map((step) => step.detail).join('; '), sql).toMatch(/USING (COVERING )?INDEX idx_entries_sync_status/);
+      expect(plan.filter((step) => /^SCAN entries\b/.test(step.detail)), sql).toEqual([]);
+    }
   });
 });

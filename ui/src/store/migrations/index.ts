@@ -15,6 +15,7 @@ import { pins } from './11-pins';
 import { tagOrderAndSettings } from './12-tag-order-and-settings';
 import { deletionSeenVersion } from './13-deletion-seen-version';
 import { listOrderIndexes } from './14-list-order-indexes';
+import { unsyncedEntriesIndex } from './15-unsynced-entries-index';
 import { getMeta, setMeta, withSchemaFacts } from './schemaChecks';
 import { openChangesNothing } from './alreadyCurrent';
 
@@ -39,6 +40,7 @@ export const MIGRATION_STEPS: readonly MigrationStep[] = [
   tagOrderAndSettings,
   deletionSeenVersion,
   listOrderIndexes,
+  unsyncedEntriesIndex,
 ];
 
 export interface MigrateOptions {

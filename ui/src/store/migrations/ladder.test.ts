@@ -94,6 +94,7 @@ async function expectCurrentSchema(db: MemoryConnection): Promise<void> {
     { type: 'index', name: 'idx_entries_live_edit_order' },
     { type: 'index', name: 'idx_entries_live_journal_order' },
     { type: 'index', name: 'idx_entries_live_pins' },
+    { type: 'index', name: 'idx_entries_sync_status' },
     { type: 'index', name: 'idx_entries_tags_stale' },
     { type: 'index', name: 'idx_entries_trash_order' },
     { type: 'index', name: 'idx_entry_tags_tag' },
@@ -277,6 +278,7 @@ async function currentDatabase(): Promise<MemoryConnection> {
 // A file stamped "11" that lacks part of the schema, as a copy from elsewhere or a hand edit may leave it.
 const STAMPED_BUT_DAMAGED: [string, string][] = [
   ['a list-order index missing', 'DROP INDEX idx_entries_live_pins;'],
+  ['the sync state index missing', 'DROP INDEX idx_entries_sync_status;'],
   ['the tag order table missing', 'DROP TABLE tag_order;'],
   ['the icon column missing', 'ALTER TABLE entries DROP COLUMN icon;'],
   ['the seen version of queued deletions missing', 'ALTER TABLE pending_deletions DROP COLUMN seen_updated_at;'],

@@ -15,6 +15,7 @@ import { deletionSeenVersion } from './13-deletion-seen-version';
 import { pins } from './11-pins';
 import { tagOrderAndSettings } from './12-tag-order-and-settings';
 import { listOrderIndexes } from './14-list-order-indexes';
+import { unsyncedEntriesIndex } from './15-unsynced-entries-index';
 
 const T = '2024-01-05T10:00:00.000Z';
 const META = 'CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);';
@@ -92,6 +93,12 @@ const CASES: [MigrationStep, string, string, unknown][] = [
       partial:
         'idx_entries_live_edit_order,idx_entries_live_journal_order,idx_entries_live_pins,idx_entries_tags_stale,idx_entries_trash_order',
     },
+  ],
+  [
+    unsyncedEntriesIndex,
+    V5,
+    "SELECT group_concat(name, ',') AS names FROM pragma_index_info('idx_entries_sync_status')",
+    { names: 'sync_status' },
   ],
 ];
 
