@@ -213,7 +213,12 @@ describe('marks and resolutions', () => {
 describe('the sync reads', () => {
   it('find the unsynced rows through the sync state index, never by reading the whole table', async () => {
     await insertEntry(db, { sync_status: 'dirty', updated_at: T1 });
-    await insertEntry(db, { sync_status: 'conflict', conflict_remote_blob: 'b', conflict_remote_nonce: 'n', conflict_remote_updated_at: T2 });
+    await insertEntry(db, {
+      sync_status: 'conflict',
+      conflict_remote_blob: 'b',
+      conflict_remote_nonce: 'n',
+      conflict_remote_updated_at: T2,
+    });
     for (let n = 0; n < 20; n++) await insertEntry(db);
     const sent: string[] = [];
     useRepositoryConnection(tappedConnection(db, (sql) => sent.push(sql)));
@@ -231,7 +236,10 @@ describe('the sync reads', () => {
     for (const sql of reads) {
       const plan = await db.getAllAsync<{ detail: string }>(`EXPLAIN QUERY PLAN ${sql}`);
       expect(plan.map((step) => step.detail).join('; '), sql).toMatch(/USING (COVERING )?INDEX idx_entries_sync_status/);
-      expect(plan.filter((step) => /^SCAN entries\b/.test(step.detail)), sql).toEqual([]);
+      expect(
+        plan.filter((step) => /^SCAN entries\b/.test(step.detail)),
+        sql,
+      ).toEqual([]);
     }
   });
 });
