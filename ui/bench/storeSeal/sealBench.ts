@@ -1,10 +1,8 @@
 // What the save of a long entry costs in the store: sealing it and reading its
-// tags, each against a same-run reference of the same size (the wrapper's
-// seal with a script base64 and the regular-expression tag reading it
-// replaced; the bare UTF-8 encoding; opening the sealed text).
-import sodium from 'libsodium-wrappers';
+// tags, each against a same-run reference of the same size (the
+// regular-expression tag reading the walk replaced; the bare UTF-8 encoding;
+// opening the sealed text).
 import { decrypt, encrypt, loadCipher } from '../../src/store/cipher';
-import { encodeStandardBase64InScript } from '../../src/store/base64';
 import { extractTags } from '../../src/store/tags/tagSyntax';
 import { naturalCompare } from '../../src/store/tags/naturalCompare';
 import { bigEntryText } from '../page/editorBenchShared';
@@ -14,13 +12,6 @@ const ROUNDS = 15;
 function median(samples: number[]): number {
   const sorted = [...samples].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
-}
-
-/** The sealing that was replaced: the wrapper's call, copies in and out, a script encoder. */
-function wrapperSeal(text: string, key: Uint8Array): string {
-  if (/\p{Cs}/u.test(text)) throw new Error('lone surrogate');
-  const nonce = crypto.getRandomValues(new Uint8Array(24));
-  return encodeStandardBase64InScript(sodium.crypto_secretbox_easy(new TextEncoder().encode(text), nonce, key));
 }
 
 /** The tag reading that was replaced: the text cut at fences, each piece matched. */
@@ -40,7 +31,6 @@ function regexTags(text: string): string[] {
 /** Runs every measurement over a 1 MB entry (ASCII, and with one character beyond it); resolves with figures in ms. */
 export async function runSealBench(): Promise<Record<string, number>> {
   await loadCipher();
-  await sodium.ready;
   const key = crypto.getRandomValues(new Uint8Array(32));
   const ascii = bigEntryText();
   // One "é" makes the engine hold the whole text as two-byte units, as a real journal often is.
@@ -53,7 +43,6 @@ export async function runSealBench(): Promise<Record<string, number>> {
     const sealed = encrypt(text, key);
     steps.push(
       [`seal 1 MB ${label} entry`, () => encrypt(text, key)],
-      [`seal 1 MB ${label} entry, the wrapper's way (reference)`, () => wrapperSeal(text, key)],
       [`read tags of 1 MB ${label} entry`, () => extractTags(text)],
       [`read tags of 1 MB ${label} entry, piecewise regex (reference)`, () => regexTags(text)],
       [`UTF-8 encode 1 MB ${label} entry (reference)`, () => new TextEncoder().encode(text)],

@@ -149,21 +149,8 @@ export function decodeCanonicalBase64InScript(text: string): Uint8Array | null {
   return decodeCanonicalBase64Into(text, bytes, 0, size) === size ? bytes : null;
 }
 
-type PlatformToBase64 = (this: Uint8Array) => string;
-const platformToBase64 = (Uint8Array.prototype as { toBase64?: PlatformToBase64 }).toBase64;
-
-/**
- * Standard base64 of `bytes` with "=" padding and no line breaks. Uses the
- * platform's encoder where it has one (its default is exactly this form: a
- * sealed megabyte is one native pass instead of a script loop per byte), else
- * `encodeStandardBase64InScript`.
- */
+/** Standard base64 of `bytes` with "=" padding and no line breaks. */
 export function encodeStandardBase64(bytes: Uint8Array): string {
-  return platformToBase64 ? platformToBase64.call(bytes) : encodeStandardBase64InScript(bytes);
-}
-
-/** `encodeStandardBase64` in plain script, for platforms without a native encoder: the same text. */
-export function encodeStandardBase64InScript(bytes: Uint8Array): string {
   const out = new Uint8Array(Math.ceil(bytes.length / 3) * 4);
   let at = 0;
   let i = 0;

@@ -48,13 +48,6 @@ const MAC_BYTES = 16;
 
 // With the u flag a well-formed pair is one code point, so this matches only lone surrogates.
 const LONE_SURROGATE = /\p{Cs}/u;
-type WellFormedCheck = (this: string) => boolean;
-const nativeIsWellFormed = (String.prototype as { isWellFormed?: WellFormedCheck }).isWellFormed;
-
-/** True when the text has no lone surrogate, so it has a UTF-8 form (the platform's one native scan where it has one). */
-function hasUtf8Form(text: string): boolean {
-  return nativeIsWellFormed ? nativeIsWellFormed.call(text) : !LONE_SURROGATE.test(text);
-}
 
 // One of each for the process: opening a journal decodes thousands of texts.
 const utf8Encoder = new TextEncoder();
@@ -121,50 +114,17 @@ export function decodeBase64(text: string, what: string = 'value'): Uint8Array {
   return bytes;
 }
 
-/**
- * Seals the text under the key with a fresh random nonce; two calls never
- * share a nonce. The bytes are exactly those of libsodium's
- * `crypto_secretbox_easy` over the text's UTF-8 form.
- *
- * A long entry is sealed while its author types, so the work per byte is
- * kept to one pass each: the text is encoded straight into one block of the
- * library's memory, sealed there in place, and the stored string is written
- * from that block, where the wrapper would copy the text and the sealed box
- * in and out again. The block is wiped before it is given back, so neither
- * the key nor the text stays in the library's memory.
- */
+/** Seals the text under the key with a fresh random nonce; two calls never share a nonce. */
 export function encrypt(plaintext: string, key: Uint8Array): SealedPayload {
   const api = loaded();
   requireKey(key);
-  if (typeof plaintext !== 'string' || !hasUtf8Form(plaintext)) {
+  if (typeof plaintext !== 'string' || LONE_SURROGATE.test(plaintext)) {
     throw new Error('The text cannot be encoded as UTF-8');
   }
   const nonce = secureRandomBytes(NONCE_BYTES);
-  const library = (api as unknown as { libsodium: SodiumModule }).libsodium;
-  // A UTF-16 code unit never needs more than three UTF-8 bytes.
-  const textRoom = plaintext.length * 3;
-  const keyAt = library._malloc(KEY_BYTES + NONCE_BYTES + MAC_BYTES + textRoom);
-  if (keyAt === 0) throw new Error('Out of memory for sealing an entry');
-  const nonceAt = keyAt + KEY_BYTES;
-  const boxAt = nonceAt + NONCE_BYTES;
-  const messageAt = boxAt + MAC_BYTES;
-  // Read after the allocation: growing the library's memory replaces the view.
-  const heap = library.HEAPU8;
-  let used = textRoom;
-  try {
-    heap.set(key, keyAt);
-    heap.set(nonce, nonceAt);
-    const { written } = utf8Encoder.encodeInto(plaintext, heap.subarray(messageAt, messageAt + textRoom));
-    used = written;
-    // In place: the library seals a message that sits right after the room for its authenticator.
-    if (library._crypto_secretbox_easy(boxAt, messageAt, written, 0, nonceAt, keyAt) !== 0) {
-      throw new Error('Encryption failed');
-    }
-    return { ciphertext: encodeBase64(heap.subarray(boxAt, messageAt + written)), nonce: encodeBase64(nonce) };
-  } finally {
-    heap.fill(0, keyAt, messageAt + used);
-    library._free(keyAt);
-  }
+  const sealed = api.crypto_secretbox_easy(utf8Encoder.encode(plaintext), nonce, key);
+  if (!sealed || sealed.length < MAC_BYTES) throw new Error('Encryption failed');
+  return { ciphertext: encodeBase64(sealed), nonce: encodeBase64(nonce) };
 }
 
 /**
@@ -202,15 +162,6 @@ interface SodiumModule {
   HEAPU8: Uint8Array;
   _malloc(size: number): number;
   _free(pointer: number): void;
-  /** The C function; the 64-bit length is passed as its low and high halves. */
-  _crypto_secretbox_easy(
-    box: number,
-    message: number,
-    messageLengthLow: number,
-    messageLengthHigh: number,
-    nonce: number,
-    key: number,
-  ): number;
   /** The C function; the 64-bit length is passed as its low and high halves. */
   _crypto_secretbox_open_easy(
     message: number,
