@@ -3,6 +3,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import fc from 'fast-check';
+import type Sodium from 'libsodium-wrappers';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DECRYPTION_FAILED, decrypt, encrypt, loadCipher, readEntryContent, readEntryContents } from './cipher';
 
@@ -151,5 +153,45 @@ describe('sealing refusals and legacy rows', () => {
     const sealed = encrypt('new', key);
     expect(readEntryContent({ encrypted_blob: sealed.ciphertext, nonce: sealed.nonce }, key)).toBe('new');
     expect(() => readEntryContent({ encrypted_blob: sealed.ciphertext, nonce: sealed.nonce }, otherKey)).toThrow(DECRYPTION_FAILED);
+  });
+});
+
+describe('sealing gives the bytes of the library call', () => {
+  // The library as the cipher loaded it (the wrappers' own module, whichever way it is exported).
+  async function wrappers(): Promise<typeof Sodium> {
+    const module = (await import('libsodium-wrappers')) as unknown as { default?: typeof Sodium };
+    return module.default ?? (module as unknown as typeof Sodium);
+  }
+
+  // The sealing it replaces: the wrapper's own call over the encoder's bytes.
+  async function wrapperSeal(text: string, nonce: Uint8Array): Promise<string> {
+    const sodium = await wrappers();
+    return Buffer.from(sodium.crypto_secretbox_easy(new TextEncoder().encode(text), nonce, key)).toString('base64');
+  }
+
+  it.each([
+    ...TEXTS,
+    ...[0, 1, 2, 3, 4, 5].map((n) => [`${n} bytes after the authenticator`, 'x'.repeat(n)]),
+    ['every code unit below 256', String.fromCharCode(...Array.from({ length: 256 }, (_, i) => i))],
+    ['three-byte characters', '\u0800\uffff\ufeff\u20ac'],
+    ['a well-formed pair at the end', 'end \ud83d\ude00'],
+  ])('%s: the same stored text as the wrapper seals under the same nonce', async (_name, text) => {
+    const sealed = encrypt(text, key);
+    expect(sealed.ciphertext).toBe(await wrapperSeal(text, Buffer.from(sealed.nonce, 'base64')));
+    expect(decrypt(sealed, key)).toBe(text);
+  });
+
+  it('on any UTF-16 text: refuses exactly the texts with a lone surrogate, and seals the rest as the wrapper does', async () => {
+    await fc.assert(
+      fc.asyncProperty(fc.string({ unit: 'binary', maxLength: 80 }), async (text) => {
+        if (/\p{Cs}/u.test(text)) {
+          expect(() => encrypt(text, key)).toThrow(/cannot be encoded as UTF-8/);
+          return;
+        }
+        const sealed = encrypt(text, key);
+        expect(sealed.ciphertext).toBe(await wrapperSeal(text, Buffer.from(sealed.nonce, 'base64')));
+      }),
+      { seed: 20261214, numRuns: 300 },
+    );
   });
 });

@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { extractTags, validateTagName } from './tagSyntax';
 import { naturalCompare } from './naturalCompare';
@@ -59,5 +60,60 @@ describe('naturalCompare', () => {
     ['b', 'A', 1],
   ])('%s vs %s', (a, b, sign) => {
     expect(Math.sign(naturalCompare(a, b))).toBe(sign);
+  });
+});
+
+describe('extractTags reads exactly what the piecewise reading reads', () => {
+  // The reading it replaces: cut the text at fenced blocks with a regular
+  // expression, then match tags in each piece outside them.
+  const referenceFence = /```[\s\S]*?```/g;
+  const referenceTag = /(?<![a-zA-Z0-9])#([a-zA-Z0-9_-]+(?:\/[a-zA-Z0-9_-]+)*)/g;
+  function referenceTags(text: string): string[] {
+    const seen = new Set<string>();
+    let last = 0;
+    const outside: string[] = [];
+    for (const m of text.matchAll(referenceFence)) {
+      outside.push(text.slice(last, m.index));
+      last = m.index! + m[0].length;
+    }
+    outside.push(text.slice(last));
+    for (const piece of outside) for (const m of piece.matchAll(referenceTag)) seen.add(m[1]);
+    return [...seen].sort(naturalCompare);
+  }
+
+  it.each([
+    ['empty', ''],
+    ['only a hash', '#'],
+    ['hash at the very end', 'text #'],
+    ['fence opened and never closed', 'a #x ```\n#y\n#z'],
+    ['fence closed then opened and never closed', '```#a``` #b ```#c'],
+    ['four and five backticks', '````#a```#b`````#c``` #d'],
+    ['tag touching a fence on both sides', '#a```#b```#c'],
+    ['tag glued to a closing fence and to a letter after it', '```x```#after a```x```b#no'],
+    ['slashes at fence edges', '#a/```#b```/c #d/`e`'],
+    ['hash glued after "_" and "-"', '#a_#b #c-#d x#e 9#f'],
+    ['hashes and slashes in a row', '###a//b #/c #d//e #f/g/'],
+    ['non-ASCII around tags', 'é#a #é #b\u00e9c \u{1F600}#d'],
+    ['lone surrogates around tags', '\ud800#a #b\udc00 \udc00#c'],
+    ['line breaks inside a fence', 'x\n```js\n#in\n```\n#out\n```\n#open'],
+  ])('%s', (_name, text) => {
+    expect(extractTags(text)).toEqual(referenceTags(text));
+  });
+
+  it('on any text built from the characters that matter', () => {
+    const piece = fc.constantFrom('#', '`', '```', '/', 'a', 'Z', '7', '_', '-', ' ', '\n', 'é', '\ud800', '\udc00', '#tag', 'x/y');
+    fc.assert(
+      fc.property(fc.array(piece, { maxLength: 60 }), (parts) => {
+        const text = parts.join('');
+        expect(extractTags(text)).toEqual(referenceTags(text));
+      }),
+      { seed: 20261214, numRuns: 2000 },
+    );
+  });
+
+  it('on a long entry of headings, tags and code', () => {
+    const block = '## Section #h\n\nWords #tag/path and (#x), a#no.\n```js\n#in\n```\n#after```\n#in2\n```x\n';
+    const text = `${block.repeat(2000)}\`\`\`\n#open ${block}`;
+    expect(extractTags(text)).toEqual(referenceTags(text));
   });
 });

@@ -1,5 +1,5 @@
 import { naturalCompare } from './naturalCompare';
-import { splitFencedBlocks } from './fencedBlocks';
+import { nextFencedBlock } from './fencedBlocks';
 
 /** Segments of ASCII letters, digits, "_" and "-" joined by "/". */
 export const TAG_PATH_PATTERN = /^[a-zA-Z0-9_-]+(?:\/[a-zA-Z0-9_-]+)*$/;
@@ -7,9 +7,34 @@ export const TAG_PATH_PATTERN = /^[a-zA-Z0-9_-]+(?:\/[a-zA-Z0-9_-]+)*$/;
 /** The longest tag path a user may give a tag. */
 export const MAX_TAG_LENGTH = 200;
 
-// A "#" not glued to a preceding letter or digit, then the longest path that
-// can be read from there ("#x/" carries x: the bare "/" is not part of it).
-const INLINE_TAG = /(?<![a-zA-Z0-9])#([a-zA-Z0-9_-]+(?:\/[a-zA-Z0-9_-]+)*)/g;
+// Character codes of the letters, digits, "_" and "-" a path segment is made of.
+function isSegmentCode(code: number): boolean {
+  return (code >= 97 && code <= 122) || (code >= 65 && code <= 90) || (code >= 48 && code <= 57) || code === 95 || code === 45;
+}
+
+// A "#" glued to a preceding ASCII letter or digit starts no tag.
+function isLetterOrDigitCode(code: number): boolean {
+  return (code >= 97 && code <= 122) || (code >= 65 && code <= 90) || (code >= 48 && code <= 57);
+}
+
+const HASH = '#';
+const SLASH = 47;
+
+/**
+ * Where the longest tag path read from `at` ends, or -1 when none starts
+ * there. A "/" is part of the path only with a segment after it ("#x/"
+ * carries x).
+ */
+function tagPathEnd(text: string, at: number): number {
+  let end = at;
+  while (isSegmentCode(text.charCodeAt(end))) end++;
+  if (end === at) return -1;
+  while (text.charCodeAt(end) === SLASH && isSegmentCode(text.charCodeAt(end + 1))) {
+    end += 2;
+    while (isSegmentCode(text.charCodeAt(end))) end++;
+  }
+  return end;
+}
 
 export type TagNameCheck = { ok: true; name: string } | { ok: false; reason: string };
 
@@ -37,11 +62,25 @@ export function validateTagName(candidate: unknown): TagNameCheck {
  */
 export function extractTags(text: string): string[] {
   const seen = new Set<string>();
-  // Each piece between fences is read on its own, exactly as the rename and
-  // removal rewrites see it, so a tag right after a closing fence is found.
-  for (const piece of splitFencedBlocks(text)) {
-    if (piece.fenced) continue;
-    for (const m of piece.text.matchAll(INLINE_TAG)) seen.add(m[1]);
+  // One walk from "#" to "#" over the text as it is: an entry is read while
+  // its author types, so it is neither cut into pieces nor copied. A tag
+  // ends at any backtick, so none reaches into a fenced block, and a tag
+  // right after a closing fence is found.
+  let block = nextFencedBlock(text, 0);
+  let at = text.indexOf(HASH);
+  while (at >= 0) {
+    while (block && block.end <= at) block = nextFencedBlock(text, block.end);
+    if (block && at >= block.start) {
+      at = text.indexOf(HASH, block.end);
+      continue;
+    }
+    const end = at > 0 && isLetterOrDigitCode(text.charCodeAt(at - 1)) ? -1 : tagPathEnd(text, at + 1);
+    if (end < 0) {
+      at = text.indexOf(HASH, at + 1);
+      continue;
+    }
+    seen.add(text.slice(at + 1, end));
+    at = text.indexOf(HASH, end);
   }
   return [...seen].sort(naturalCompare);
 }

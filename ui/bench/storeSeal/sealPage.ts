@@ -1,0 +1,3 @@
+import { runSealBench } from './sealBench';
+
+(window as unknown as { velliqSealBench: typeof runSealBench }).velliqSealBench = runSealBench;
