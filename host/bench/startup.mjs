@@ -224,20 +224,13 @@ function buildReference() {
 async function prepareSignedInProfile(desktop) {
   const { startBackend } = await import('../../ui/tests/browser/identityE2e.mjs');
   const { signUpWithKey } = await import('../../ui/tests/desktop/desktopSignUp.mjs');
-  const { createServer } = await import('vite');
+  const { startSourceServer } = await import('../../ui/bench/benchBundle.mjs');
   const backend = await startBackend({ port: backendPort });
   await desktop.restart();
   await signUpWithKey(desktop, backend, { prefix: 'startup-bench' });
   const phrase = await desktop.invoke('keychain_get', { account: 'velliq_master_key' });
   if (!phrase.ok || typeof phrase.value !== 'string') throw new Error(`no key in the keychain: ${phrase.error}`);
-  const vite = await createServer({
-    configFile: false,
-    root: repoRoot,
-    logLevel: 'error',
-    appType: 'custom',
-    server: { middlewareMode: true, hmr: false, watch: null },
-    optimizeDeps: { noDiscovery: true },
-  });
+  const vite = await startSourceServer();
   const started = nowMs();
   try {
     const seed = await vite.ssrLoadModule('/ui/bench/seedEntries.ts');

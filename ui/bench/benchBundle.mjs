@@ -4,7 +4,7 @@
 // measures code built the same way.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
+import { build, createServer } from 'vite';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -32,4 +32,20 @@ export async function bundleBench(folder, outDir, { entry, name, format = 'es', 
     },
   });
   return outDir;
+}
+
+/**
+ * A Vite server in middleware mode over the repository, for loading bench
+ * modules from source in Node (`server.ssrLoadModule('/ui/bench/…')`): no
+ * config file, no watching, no dependency discovery. The caller closes it.
+ */
+export function startSourceServer() {
+  return createServer({
+    configFile: false,
+    root: path.resolve(here, '../..'),
+    logLevel: 'error',
+    appType: 'custom',
+    server: { middlewareMode: true, hmr: false, watch: null },
+    optimizeDeps: { noDiscovery: true },
+  });
 }

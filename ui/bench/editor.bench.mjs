@@ -70,7 +70,8 @@ async function bundleShared() {
 }
 
 async function inChromium() {
-  const { startEntryBrowser, openSignedInTab, createEntry, sql } = await import('../tests/browser/entryPage.mjs');
+  const { startEntryBrowser, openSignedInTab } = await import('../tests/browser/entryPage.mjs');
+  const { seedEditorEntries, saveThroughStore: saveEntry } = await import('./editorSeed.mjs');
   const { openFromList, editorWarmUpEnded } = await import('./editorOpen.mjs');
   const { bigEntryText, SMALL_TEXT } = await bundleShared();
   const reference = await bundleEditorPage(work, 'editorReference.ts', 'reference');
@@ -78,28 +79,9 @@ async function inChromium() {
   try {
     const page = await openSignedInTab(env, { width: 1280, height: 860 });
     await page.addScriptTag({ content: reference.script });
-    // Entries as a settled database holds them: saved through the session's store call, so
-    // their tag index is current (an unindexed copy would have the page re-index all of them).
-    const saveThroughStore = (id, text) => page.evaluate(([i, t]) => window.__velliqTest.entries.save(i, t), [id, text]);
-    const small = await createEntry(page, 'note');
-    await saveThroughStore(small, SMALL_TEXT);
-    await sql(
-      page,
-      'runAsync',
-      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
-       INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, tags_indexed_at)
-       SELECT 'bench-' || i, NULL, 'note', e.encrypted_blob, e.nonce, e.created_at, e.updated_at, 'synced', e.updated_at FROM n, entries e WHERE e.id = ?`,
-      [count - 1, small],
-    );
-    await sql(
-      page,
-      'runAsync',
-      `INSERT INTO entry_tags (entry_id, tag) SELECT e.id, t.tag FROM entries e, entry_tags t WHERE e.id LIKE 'bench-%' AND t.entry_id = ?`,
-      [small],
-    );
     const bigText = bigEntryText();
-    const big = await createEntry(page, 'note');
-    await saveThroughStore(big, bigText);
+    const { small, big } = await seedEditorEntries(page, { count, smallText: SMALL_TEXT, bigText, copyTags: true });
+    const saveThroughStore = (id, text) => saveEntry(page, id, text);
     const typeKeys = async () => {
       await page.evaluate(() => window.velliqEditorReference.recordKeys());
       await page.keyboard.type(typedText(KEYSTROKES), { delay: KEY_GAP_MS });

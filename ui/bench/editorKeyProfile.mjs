@@ -58,7 +58,8 @@ await build({
 });
 const referenceScript = await fsp.readFile(path.join(work, 'reference/reference.js'), 'utf8');
 const { bigEntryText, SMALL_TEXT } = await import(pathToFileURL(path.join(work, 'shared/shared.js')).href);
-const { openSignedInTab, createEntry, sql, startEntryBrowser } = await import('../tests/browser/entryPage.mjs');
+const { openSignedInTab, startEntryBrowser } = await import('../tests/browser/entryPage.mjs');
+const { seedEditorEntries } = await import('./editorSeed.mjs');
 const { openFromList } = await import('./editorOpen.mjs');
 const { launchBrowser, serveUi, repoRoot } = await import('../tests/browser/harness.mjs');
 
@@ -161,19 +162,7 @@ const env = process.env.PROFILE_MINIFIED ? await startEntryBrowser() : await sta
 try {
   if (process.env.PROFILE_TRACE) await countReactRenders(env.context);
   const page = await openSignedInTab(env, { width: 1280, height: 860 });
-  const saveThroughStore = (id, text) => page.evaluate(([i, t]) => window.__velliqTest.entries.save(i, t), [id, text]);
-  const small = await createEntry(page, 'note');
-  await saveThroughStore(small, SMALL_TEXT);
-  await sql(
-    page,
-    'runAsync',
-    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
-     INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, tags_indexed_at)
-     SELECT 'bench-' || i, NULL, 'note', e.encrypted_blob, e.nonce, e.created_at, e.updated_at, 'synced', e.updated_at FROM n, entries e WHERE e.id = ?`,
-    [count - 1, small],
-  );
-  const big = await createEntry(page, 'note');
-  await saveThroughStore(big, bigEntryText());
+  const { big } = await seedEditorEntries(page, { count, smallText: SMALL_TEXT, bigText: bigEntryText() });
   console.log(`open: ${(await openFromList(page, big)).toFixed(1)} ms`);
   await page.evaluate(() => {
     const view = document.querySelector('.cm-content').cmTile.root.view;

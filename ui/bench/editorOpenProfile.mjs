@@ -31,7 +31,8 @@ await build({
   },
 });
 const { bigEntryText, SMALL_TEXT } = await import(pathToFileURL(path.join(work, 'shared/shared.js')).href);
-const { openSignedInTab, createEntry, sql } = await import('../tests/browser/entryPage.mjs');
+const { openSignedInTab } = await import('../tests/browser/entryPage.mjs');
+const { seedEditorEntries } = await import('./editorSeed.mjs');
 const { openFromList } = await import('./editorOpen.mjs');
 const { launchBrowser, serveUi, repoRoot } = await import('../tests/browser/harness.mjs');
 
@@ -116,19 +117,7 @@ function busyStretches(profile, startedAt, openMs) {
 const env = await startReadableBrowser();
 try {
   const page = await openSignedInTab(env, { width: 1280, height: 860 });
-  const saveThroughStore = (id, text) => page.evaluate(([i, t]) => window.__velliqTest.entries.save(i, t), [id, text]);
-  const small = await createEntry(page, 'note');
-  await saveThroughStore(small, SMALL_TEXT);
-  await sql(
-    page,
-    'runAsync',
-    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
-     INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, tags_indexed_at)
-     SELECT 'bench-' || i, NULL, 'note', e.encrypted_blob, e.nonce, e.created_at, e.updated_at, 'synced', e.updated_at FROM n, entries e WHERE e.id = ?`,
-    [count - 1, small],
-  );
-  const big = await createEntry(page, 'note');
-  await saveThroughStore(big, bigEntryText());
+  const { small, big } = await seedEditorEntries(page, { count, smallText: SMALL_TEXT, bigText: bigEntryText() });
   const session = await page.context().newCDPSession(page);
   await session.send('Profiler.enable');
   await session.send('Profiler.setSamplingInterval', { interval: 200 });

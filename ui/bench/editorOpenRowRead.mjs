@@ -21,23 +21,12 @@ try {
   const { bigEntryText, SMALL_TEXT } = await import(
     pathToFileURL((await bundleEditorPage(work, 'editorBenchShared.ts', 'shared', 'es')).file).href
   );
-  const { startEntryBrowser, openSignedInTab, createEntry, sql } = await import('../tests/browser/entryPage.mjs');
+  const { startEntryBrowser, openSignedInTab } = await import('../tests/browser/entryPage.mjs');
+  const { seedEditorEntries } = await import('./editorSeed.mjs');
   const env = await startEntryBrowser();
   try {
     const page = await openSignedInTab(env, { width: 1280, height: 860 });
-    const save = (id, text) => page.evaluate(([i, t]) => window.__velliqTest.entries.save(i, t), [id, text]);
-    const small = await createEntry(page, 'note');
-    await save(small, SMALL_TEXT);
-    await sql(
-      page,
-      'runAsync',
-      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)
-       INSERT INTO entries (id, date, entry_type, encrypted_blob, nonce, created_at, updated_at, sync_status, tags_indexed_at)
-       SELECT 'bench-' || i, NULL, 'note', e.encrypted_blob, e.nonce, e.created_at, e.updated_at, 'synced', e.updated_at FROM n, entries e WHERE e.id = ?`,
-      [count - 1, small],
-    );
-    const big = await createEntry(page, 'note');
-    await save(big, bigEntryText());
+    const { big } = await seedEditorEntries(page, { count, smallText: SMALL_TEXT, bigText: bigEntryText() });
     await page.waitForTimeout(3000);
     const medians = await page.evaluate(
       async ([id, n]) => {

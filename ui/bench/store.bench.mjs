@@ -2,21 +2,11 @@
 // database, the one-time upgrade and sealing of a version-1 database
 // (BENCH_ENTRIES rows, default 10,000), and sealing/opening entry texts.
 // Runs the TypeScript sources in Node through Vite's module loader.
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { createServer } from 'vite';
+import { startSourceServer } from './benchBundle.mjs';
 
-const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const count = Number(process.env.BENCH_ENTRIES ?? 10_000);
 
-const server = await createServer({
-  configFile: false,
-  root: repoRoot,
-  logLevel: 'error',
-  appType: 'custom',
-  server: { middlewareMode: true, hmr: false, watch: null },
-  optimizeDeps: { noDiscovery: true },
-});
+const server = await startSourceServer();
 try {
   const { runStoreBench } = await server.ssrLoadModule('/ui/bench/store/storeBench.ts');
   const rows = await runStoreBench(count);

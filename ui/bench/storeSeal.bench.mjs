@@ -5,24 +5,14 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { createServer } from 'vite';
-import { bundleBench } from './benchBundle.mjs';
+import { bundleBench, startSourceServer } from './benchBundle.mjs';
 import { runInChromiumPage } from './benchPages.mjs';
 
-const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const only = process.env.BENCH_ONLY;
 const results = {};
 
 if (!only || only === 'node') {
-  const server = await createServer({
-    configFile: false,
-    root: repoRoot,
-    logLevel: 'error',
-    appType: 'custom',
-    server: { middlewareMode: true, hmr: false, watch: null },
-    optimizeDeps: { noDiscovery: true },
-  });
+  const server = await startSourceServer();
   try {
     const { runSealBench } = await server.ssrLoadModule('/ui/bench/storeSeal/sealBench.ts');
     results.node = await runSealBench();
