@@ -17,8 +17,10 @@ function listWorkspaceCodeFiles(): Plugin {
     apply: 'build',
     transformIndexHtml: {
       order: 'post',
-      handler(html, { bundle, chunk: entry }) {
-        if (!bundle || !entry) return html;
+      handler(html, { path: page, bundle, chunk: entry }) {
+        // Only the program's own page; other pages built with this configuration
+        // (the tests' probe pages) have no workspace to list.
+        if (page !== '/index.html' || !bundle || !entry) return html;
         const chunks = Object.values(bundle).filter((item) => item.type === 'chunk');
         const byFile = new Map(chunks.map((item) => [item.fileName, item]));
         const workspace = chunks.find((item) => item.facadeModuleId?.endsWith('/src/workspace/WorkspaceScreen.tsx'));
