@@ -7,14 +7,14 @@ export const TAG_PATH_PATTERN = /^[a-zA-Z0-9_-]+(?:\/[a-zA-Z0-9_-]+)*$/;
 /** The longest tag path a user may give a tag. */
 export const MAX_TAG_LENGTH = 200;
 
-// Character codes of the letters, digits, "_" and "-" a path segment is made of.
-function isSegmentCode(code: number): boolean {
-  return (code >= 97 && code <= 122) || (code >= 65 && code <= 90) || (code >= 48 && code <= 57) || code === 95 || code === 45;
-}
-
 // A "#" glued to a preceding ASCII letter or digit starts no tag.
 function isLetterOrDigitCode(code: number): boolean {
   return (code >= 97 && code <= 122) || (code >= 65 && code <= 90) || (code >= 48 && code <= 57);
+}
+
+// Character codes of the letters, digits, "_" and "-" a path segment is made of.
+function isSegmentCode(code: number): boolean {
+  return isLetterOrDigitCode(code) || code === 95 || code === 45;
 }
 
 const HASH = '#';
