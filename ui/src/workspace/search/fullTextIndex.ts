@@ -2,8 +2,9 @@
 // content) with prefix and fuzzy term matching, conjunctive queries and
 // BM25F ranking. It exists because a general-purpose index with a radix tree
 // and per-field bookkeeping took seconds to take in ten thousand entries;
-// this one keeps one flat posting list per term and a sorted dictionary that
-// is only needed for prefix and fuzzy look-ups.
+// this one keeps each document's distinct terms, turns them into flat posting
+// lists only when a query needs them, and keeps a sorted dictionary that is
+// only needed for prefix and fuzzy look-ups.
 //
 // Nothing here is ever written anywhere: the index holds decrypted text and
 // lives only as long as the object does.
@@ -56,16 +57,12 @@ interface DocSlot<Stored> {
   id: string;
   stored: Stored;
   /**
-   * The document's distinct terms, each as term id * 256 + its field bits:
-   * one plain array of small integers instead of two typed arrays per
-   * document, whose separate buffers cost more to allocate than they save.
+   * The document's distinct terms as pairs: term id, then its weighted
+   * frequency << 8 | field bits. One plain array of small integers instead
+   * of typed arrays per document, whose separate buffers cost more to
+   * allocate than they save.
    */
   terms: number[];
-}
-
-/** The term id of an entry of `DocSlot.terms`. */
-function termIdOf(entry: number): number {
-  return Math.floor(entry / 256);
 }
 
 /** The edit-distance budget of a query term of that length. */
@@ -159,10 +156,18 @@ export class FullTextIndex<Stored> {
   private slotLengths: number[] = [];
   private freeSlots: number[] = [];
   private slotOf = new Map<string, number>();
-  // Terms are interned: a term id names the term text and its posting list
-  // [slot, packed, slot, packed, …], packed = weighted frequency << 8 | field bits.
+  // Terms are interned: a term id names the term text, how many documents
+  // hold it, and its posting list.
   private dictionary = new TermTable();
-  private postings: number[][] = [];
+  private documentCounts = new Int32Array(1024);
+  // The posting lists of every term, inverted from the documents' term lists
+  // the first time a query needs them after a change: term t's pairs [slot,
+  // packed, …] are postingData[2 * postingStarts[t], 2 * postingStarts[t + 1]).
+  // Taking documents in costs no list per term to grow (and no garbage from
+  // growing them); a query after a change pays one pass over every document.
+  private postingStarts = new Int32Array(1);
+  private postingData = new Int32Array(0);
+  private postingsCurrent = true;
   private totalWeightedLength = 0;
   // Per-document counting scratch, indexed by term id.
   private scratch = new Int32Array(1024);
@@ -192,11 +197,13 @@ export class FullTextIndex<Stored> {
   private internSpan(text: string, start: number, end: number, foldAscii: boolean, hash: number): number {
     const id = this.dictionary.internHashed(text, start, end, hash, foldAscii);
     if (this.dictionary.lastAdded) {
-      this.postings[id] = [];
       if (id >= this.scratch.length) {
         const grown = new Int32Array(this.scratch.length * 2);
         grown.set(this.scratch);
         this.scratch = grown;
+        const counts = new Int32Array(grown.length);
+        counts.set(this.documentCounts);
+        this.documentCounts = counts;
       }
       this.addedTerms.push(this.dictionary.text(id));
       this.termsByLength = null;
@@ -221,16 +228,17 @@ export class FullTextIndex<Stored> {
       });
     }
     const slot = this.freeSlots.pop() ?? this.slots.length;
-    // `touched` becomes the document's term list in place.
+    const terms: number[] = [];
     for (let n = 0; n < touched.length; n++) {
       const id = touched[n];
-      const packed = this.scratch[id];
+      terms.push(id);
+      terms.push(this.scratch[id]);
       this.scratch[id] = 0;
-      touched[n] = id * 256 + (packed & 0xff);
-      this.postings[id].push(slot, packed);
+      this.documentCounts[id]++;
     }
     weightedLength >>= MASK_BITS;
-    this.slots[slot] = { id: doc.id, stored: doc.stored, terms: touched };
+    this.postingsCurrent = false;
+    this.slots[slot] = { id: doc.id, stored: doc.stored, terms };
     this.slotLengths[slot] = weightedLength;
     this.slotOf.set(doc.id, slot);
     this.totalWeightedLength += weightedLength;
@@ -240,24 +248,15 @@ export class FullTextIndex<Stored> {
   remove(id: string): boolean {
     const slot = this.slotOf.get(id);
     if (slot === undefined) return false;
-    const doc = this.slots[slot]!;
-    for (const entry of doc.terms) {
-      const termId = termIdOf(entry);
-      const list = this.postings[termId];
-      for (let i = 0; i < list.length; i += 2) {
-        if (list[i] !== slot) continue;
-        // Order inside a posting list does not matter: move the last pair here.
-        list[i] = list[list.length - 2];
-        list[i + 1] = list[list.length - 1];
-        list.length -= 2;
-        break;
-      }
-      if (list.length === 0) {
-        this.dictionary.delete(termId);
-        this.removedSinceMerge = true;
-        this.termsByLength = null;
-      }
+    const terms = this.slots[slot]!.terms;
+    for (let k = 0; k < terms.length; k += 2) {
+      const termId = terms[k];
+      if (--this.documentCounts[termId] > 0) continue;
+      this.dictionary.delete(termId);
+      this.removedSinceMerge = true;
+      this.termsByLength = null;
     }
+    this.postingsCurrent = false;
     this.slots[slot] = null;
     this.freeSlots.push(slot);
     this.slotOf.delete(id);
@@ -300,11 +299,37 @@ export class FullTextIndex<Stored> {
     return this.termsByLength;
   }
 
+  /** Brings the posting lists up to date with every document held: one counting pass, one filling pass. */
+  private invert(): void {
+    if (this.postingsCurrent) return;
+    const limit = this.dictionary.idLimit;
+    const counts = this.documentCounts;
+    const starts = new Int32Array(limit + 1);
+    for (let t = 0; t < limit; t++) starts[t + 1] = starts[t] + counts[t];
+    const data = new Int32Array(2 * starts[limit]);
+    const next = starts.slice(0, limit);
+    const slots = this.slots;
+    for (let slot = 0; slot < slots.length; slot++) {
+      const doc = slots[slot];
+      if (!doc) continue;
+      const terms = doc.terms;
+      for (let k = 0; k < terms.length; k += 2) {
+        const at = 2 * next[terms[k]]++;
+        data[at] = slot;
+        data[at + 1] = terms[k + 1];
+      }
+    }
+    this.postingStarts = starts;
+    this.postingData = data;
+    this.postingsCurrent = true;
+  }
+
   /**
    * Prepares the look-up structures a query needs, so the first query after
    * a build does not pay for them while the user types.
    */
   prepare(): void {
+    this.invert();
     this.sorted();
     this.byLength();
   }
@@ -366,23 +391,27 @@ export class FullTextIndex<Stored> {
     const matched = new Uint8Array(size);
     const expansions: Map<number, number>[] = [];
     let candidates: number[] = [];
+    this.invert();
+    const starts = this.postingStarts;
+    const postings = this.postingData;
 
     for (let q = 0; q < queryTerms.length; q++) {
       const expansion = this.expand(queryTerms[q]);
       expansions.push(expansion);
       if (expansion.size === 0) return [];
       for (const [termId, factor] of expansion) {
-        const list = this.postings[termId];
-        const documentFrequency = list.length / 2;
+        const from = 2 * starts[termId];
+        const to = 2 * starts[termId + 1];
+        const documentFrequency = (to - from) / 2;
         const weight = factor * Math.log(1 + (live - documentFrequency + 0.5) / (documentFrequency + 0.5)) * (K1 + 1);
-        for (let i = 0; i < list.length; i += 2) {
-          const slot = list[i];
+        for (let i = from; i < to; i += 2) {
+          const slot = postings[i];
           const seen = matched[slot];
           if (seen === q) {
             matched[slot] = q + 1;
             if (q === 0) candidates.push(slot);
           } else if (seen !== q + 1) continue;
-          const frequency = list[i + 1] >> MASK_BITS;
+          const frequency = postings[i + 1] >> MASK_BITS;
           scores[slot] += (weight * frequency) / (frequency + norms[slot]);
         }
       }
@@ -399,12 +428,14 @@ export class FullTextIndex<Stored> {
     // No prototype: a term such as "constructor" must not look already present.
     const match: Record<string, FieldName[]> = Object.create(null);
     let firstTerm: string | null = null;
+    const terms = doc.terms;
     for (const expansion of expansions) {
-      for (const entry of doc.terms) {
-        const termId = termIdOf(entry);
+      for (let k = 0; k < terms.length; k += 2) {
+        const termId = terms[k];
         const term = this.dictionary.text(termId);
         if (!expansion.has(termId) || Object.hasOwn(match, term)) continue;
-        match[term] = FIELDS.filter((field) => entry & FIELD_BIT[field]);
+        const bits = terms[k + 1];
+        match[term] = FIELDS.filter((field) => bits & FIELD_BIT[field]);
         firstTerm ??= term;
       }
     }
