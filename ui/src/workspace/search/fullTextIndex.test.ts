@@ -227,6 +227,36 @@ describe('FullTextIndex changes', () => {
     expect(index.documentCount).toBe(CORPUS.length);
   });
 
+  // Each change lands right after a query has read the posting lists, so a
+  // change that leaves the lists as they were read shows up in the next query.
+  type Change = ['add', Doc] | ['remove', string];
+  const roadmapAgain: Doc = { id: 'tagged', title: 'Roadmap', content: 'Roadmap\nalpha meeting garden' };
+  const newcomer: Doc = { id: 'newcomer', title: 'Meeting garden', content: 'Meeting garden\nalpha notes' };
+  it.each<[string, Change[]]>([
+    ['a removal whose terms other entries still hold', [['remove', 'body-alpha']]],
+    ['a replacement under the same id', [['add', roadmapAgain]]],
+    ['a removal, then a new entry in the freed place', [['remove', 'garden'], ['add', newcomer]]],
+    ['an addition only', [['add', newcomer]]],
+  ])('right after a query, %s ranks exactly as an index built from the survivors', (_name, changes) => {
+    const queries = ['meeting', 'alpha', 'garden', 'notes', 'mee'];
+    const scores = (index: FullTextIndex<unknown>, query: string) =>
+      Object.fromEntries(index.search(query, 30).map((hit) => [hit.id, Math.round(hit.score * 1e9)]));
+    const index = indexOf(CORPUS);
+    const survivors = new Map(CORPUS.map((doc) => [doc.id, doc]));
+    for (const change of changes) {
+      for (const query of queries) scores(index, query);
+      if (change[0] === 'add') {
+        index.add({ ...change[1], tags: change[1].tags ?? '', stored: { title: change[1].title } });
+        survivors.set(change[1].id, change[1]);
+      } else {
+        index.remove(change[1]);
+        survivors.delete(change[1]);
+      }
+      const fresh = indexOf([...survivors.values()]);
+      for (const query of queries) expect(scores(index, query), query).toEqual(scores(fresh, query));
+    }
+  });
+
   it('stays consistent through many random changes (checked against a plain scan)', () => {
     const words = ['red', 'green', 'blue', 'cyan', 'teal', 'navy', 'gold', 'rose', 'lime', 'plum'];
     let seed = 7;
