@@ -32,6 +32,10 @@ export const MAX_EDITS = 6;
 /** Query terms beyond this many are ignored, so a pasted paragraph cannot stall typing. */
 export const MAX_QUERY_TERMS = 32; // fits the per-slot match counter (a byte);
 
+/** The look-up structures a query needs, each of which can be prepared on its own. */
+export const PREPARED_PARTS = ['postings', 'sorted terms', 'terms by length'] as const;
+export type PreparedPart = (typeof PREPARED_PARTS)[number];
+
 /** What a document offers to the index. */
 export interface IndexedDocument<Stored> {
   id: string;
@@ -325,13 +329,15 @@ export class FullTextIndex<Stored> {
   }
 
   /**
-   * Prepares the look-up structures a query needs, so the first query after
-   * a build does not pay for them while the user types.
+   * Prepares the look-up structures a query needs (or only `part` of them),
+   * so the first query after a build does not pay for them while the user
+   * types. Each part takes a few tens of milliseconds at ten thousand
+   * entries; prepared one at a time they fit between key presses.
    */
-  prepare(): void {
-    this.invert();
-    this.sorted();
-    this.byLength();
+  prepare(part?: PreparedPart): void {
+    if (part === undefined || part === 'postings') this.invert();
+    if (part === undefined || part === 'sorted terms') this.sorted();
+    if (part === undefined || part === 'terms by length') this.byLength();
   }
 
   /** Index term ids matching one query term, each with how much the match counts. */

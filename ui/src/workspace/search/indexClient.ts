@@ -11,6 +11,7 @@
 // benchmark, so each run keeps measuring it.
 import { isUserWaiting, whenUserNotWaiting } from '../../platform/userWaiting';
 import { IndexKeeper, type IndexReply, type IndexRequest } from './indexKeeper';
+import { PREPARED_PARTS } from './fullTextIndex';
 import type { IndexPage, SearchResult } from './searchDocuments';
 
 /** The reason of every pending or later request once the index was closed. */
@@ -26,7 +27,7 @@ export interface IndexClient {
   /** Adds (or replaces) the page's entries; resolves with the number of documents held. */
   add(page: IndexPage): Promise<number>;
   remove(ids: string[]): Promise<void>;
-  /** Readies the look-up structures so the next query does not pay for them. */
+  /** Readies the look-up structures, one request (one turn) per part, so the next query does not pay for them. */
   prepare(): Promise<void>;
   query(text: string, limit: number): Promise<SearchResult[]>;
   /** Ends the index and everything it holds; pending and later requests fail with `IndexClosedError`. */
@@ -103,7 +104,7 @@ class PortIndexClient implements IndexClient {
   }
 
   async prepare(): Promise<void> {
-    await this.ask({ kind: 'prepare' });
+    await Promise.all(PREPARED_PARTS.map((part) => this.ask({ kind: 'prepare', part })));
   }
 
   async query(text: string, limit: number): Promise<SearchResult[]> {

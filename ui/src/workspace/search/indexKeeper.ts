@@ -3,14 +3,14 @@
 // page itself where workers do not exist. Whatever a request does, the
 // keeper answers it: a failure becomes an error reply, never an exception
 // that would leave the page waiting.
-import { FullTextIndex } from './fullTextIndex';
+import { FullTextIndex, type PreparedPart } from './fullTextIndex';
 import { documentAt, resultOf, type IndexPage, type SearchResult, type StoredFields } from './searchDocuments';
 
 /** A request from the page; `id` pairs it with its reply. */
 export type IndexRequest =
   | { id: number; kind: 'add'; page: IndexPage }
   | { id: number; kind: 'remove'; ids: string[] }
-  | { id: number; kind: 'prepare' }
+  | { id: number; kind: 'prepare'; part?: PreparedPart }
   | { id: number; kind: 'query'; text: string; limit: number };
 
 /** The reply to the request with the same `id`. */
@@ -32,7 +32,7 @@ export class IndexKeeper {
           for (const id of request.ids) this.index.remove(id);
           break;
         case 'prepare':
-          this.index.prepare();
+          this.index.prepare(request.part);
           break;
         case 'query':
           results = this.index.search(request.text, request.limit).map(resultOf);
