@@ -235,7 +235,13 @@ describe('FullTextIndex changes', () => {
   it.each<[string, Change[]]>([
     ['a removal whose terms other entries still hold', [['remove', 'body-alpha']]],
     ['a replacement under the same id', [['add', roadmapAgain]]],
-    ['a removal, then a new entry in the freed place', [['remove', 'garden'], ['add', newcomer]]],
+    [
+      'a removal, then a new entry in the freed place',
+      [
+        ['remove', 'garden'],
+        ['add', newcomer],
+      ],
+    ],
     ['an addition only', [['add', newcomer]]],
   ])('right after a query, %s ranks exactly as an index built from the survivors', (_name, changes) => {
     const queries = ['meeting', 'alpha', 'garden', 'notes', 'mee'];
