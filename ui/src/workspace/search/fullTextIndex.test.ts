@@ -3,7 +3,6 @@ import v8 from 'node:v8';
 import vm from 'node:vm';
 import { describe, expect, it } from 'vitest';
 import { boundedEditDistance, characterSet, FullTextIndex, fuzzyTolerance } from './fullTextIndex';
-import { termHash } from './termTable';
 import { forEachTermSpan, forEachTokenSpan, tokenize } from './tokenize';
 
 describe('tokenize', () => {
@@ -37,20 +36,16 @@ describe('tokenize', () => {
     return tokens;
   }
 
-  /**
-   * The tokens as the index reads them: spans, with ASCII capitals folded
-   * where flagged, each hashed in the pass as the dictionary hashes the token.
-   */
+  /** The tokens as the index reads them: spans, with ASCII capitals folded where flagged. */
   function indexedTokens(text: string): string[] {
     const tokens: string[] = [];
-    forEachTermSpan(text, (source, start, end, foldAscii, hash) => {
+    forEachTermSpan(text, (source, start, end, foldAscii) => {
       let token = '';
       for (let i = start; i < end; i++) {
         const code = source.charCodeAt(i);
         if (!foldAscii && code >= 65 && code <= 90) throw new Error(`capital left unflagged in ${JSON.stringify(text)}`);
         token += String.fromCharCode(foldAscii && code >= 65 && code <= 90 ? code + 32 : code);
       }
-      if (hash !== termHash(token, 0, token.length)) throw new Error(`${JSON.stringify(token)} hashed apart from the dictionary`);
       tokens.push(token);
     });
     return tokens;

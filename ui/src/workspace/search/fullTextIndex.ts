@@ -198,8 +198,8 @@ export class FullTextIndex<Stored> {
     return this.slotOf.has(id);
   }
 
-  private internSpan(text: string, start: number, end: number, foldAscii: boolean, hash: number): number {
-    const id = this.dictionary.internHashed(text, start, end, hash, foldAscii);
+  private internSpan(text: string, start: number, end: number, foldAscii: boolean): number {
+    const id = this.dictionary.intern(text, start, end, foldAscii);
     if (this.dictionary.lastAdded) {
       if (id >= this.scratch.length) {
         const grown = new Int32Array(this.scratch.length * 2);
@@ -223,8 +223,8 @@ export class FullTextIndex<Stored> {
     for (const field of FIELDS) {
       const step = FIELD_WEIGHTS[field] << MASK_BITS;
       const bit = FIELD_BIT[field];
-      forEachTermSpan(doc[field], (source, start, end, foldAscii, hash) => {
-        const id = this.internSpan(source, start, end, foldAscii, hash);
+      forEachTermSpan(doc[field], (source, start, end, foldAscii) => {
+        const id = this.internSpan(source, start, end, foldAscii);
         const packed = this.scratch[id];
         if (packed === 0) touched.push(id);
         this.scratch[id] = (packed + step) | bit;

@@ -5,14 +5,9 @@
 const EMPTY = 0;
 const DELETED = -1;
 
-/** Where a term's hash starts, and what each UTF-16 unit multiplies it by (32-bit FNV-1a). */
-export const TERM_HASH_START = 0x811c9dc5;
-export const TERM_HASH_FACTOR = 0x01000193;
-
-/** The hash the dictionary files the term text[start, end) under, as given (already lower-cased). */
-export function termHash(text: string, start: number, end: number): number {
-  let hash = TERM_HASH_START;
-  for (let i = start; i < end; i++) hash = Math.imul(hash ^ text.charCodeAt(i), TERM_HASH_FACTOR);
+function hashSpan(text: string, start: number, end: number): number {
+  let hash = 0x811c9dc5;
+  for (let i = start; i < end; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
   return hash >>> 0;
 }
 
@@ -21,10 +16,10 @@ function foldedAscii(code: number): number {
   return code >= 65 && code <= 90 ? code + 32 : code;
 }
 
-/** `termHash` of the span with A–Z read as a–z, so both give one hash for one term. */
+/** `hashSpan` of the span with A–Z read as a–z, so both give one hash for one term. */
 function hashFoldedSpan(text: string, start: number, end: number): number {
-  let hash = TERM_HASH_START;
-  for (let i = start; i < end; i++) hash = Math.imul(hash ^ foldedAscii(text.charCodeAt(i)), TERM_HASH_FACTOR);
+  let hash = 0x811c9dc5;
+  for (let i = start; i < end; i++) hash = Math.imul(hash ^ foldedAscii(text.charCodeAt(i)), 0x01000193);
   return hash >>> 0;
 }
 
@@ -54,10 +49,8 @@ function sameFolded(term: string, text: string, start: number): boolean {
 
 /** Term text ↔ id. Ids of deleted terms are handed out again. */
 export class TermTable {
-  // Two Int32 per slot: the term's hash, then term id + 1, EMPTY or DELETED.
-  // The hash sits beside the id so a probe passes over other terms without
-  // reading anything else: most look-ups touch one slot and the term's text.
-  private table = new Int32Array(2 << 12);
+  // Slot value: term id + 1, EMPTY or DELETED.
+  private table = new Int32Array(1 << 12);
   private used = 0;
   private terms: string[] = [];
   private hashes: number[] = [];
@@ -80,15 +73,14 @@ export class TermTable {
   }
 
   private find(text: string, start: number, end: number, hash: number, foldAscii: boolean): number {
-    const table = this.table;
-    const mask = (table.length >> 1) - 1;
+    const mask = this.table.length - 1;
     const length = end - start;
-    const filed = hash | 0;
     for (let at = hash & mask; ; at = (at + 1) & mask) {
-      const entry = table[2 * at + 1];
+      const entry = this.table[at];
       if (entry === EMPTY) return -1;
-      if (entry === DELETED || table[2 * at] !== filed) continue;
+      if (entry === DELETED) continue;
       const id = entry - 1;
+      if (this.hashes[id] !== hash) continue;
       const term = this.terms[id];
       if (term.length !== length) continue;
       if (foldAscii ? sameFolded(term, text, start) : sameSpan(term, text, start)) return id;
@@ -97,7 +89,7 @@ export class TermTable {
 
   /** The id of the term text[start, end), or -1. */
   idOfSpan(text: string, start: number, end: number): number {
-    return this.find(text, start, end, termHash(text, start, end), false);
+    return this.find(text, start, end, hashSpan(text, start, end), false);
   }
 
   /** The id of the term, or -1. */
@@ -113,15 +105,11 @@ export class TermTable {
    * adding the term when new (see `lastAdded`).
    */
   intern(text: string, start: number, end: number, foldAscii = false): number {
-    return this.internHashed(text, start, end, foldAscii ? hashFoldedSpan(text, start, end) : termHash(text, start, end), foldAscii);
-  }
-
-  /** `intern` of a term whose `termHash` (of its lower-cased text) the caller already has. */
-  internHashed(text: string, start: number, end: number, hash: number, foldAscii: boolean): number {
+    const hash = foldAscii ? hashFoldedSpan(text, start, end) : hashSpan(text, start, end);
     const found = this.find(text, start, end, hash, foldAscii);
     this.lastAdded = found === -1;
     if (found !== -1) return found;
-    if ((this.used + 1) * 4 > this.table.length) this.rehash();
+    if ((this.used + 1) * 2 > this.table.length) this.rehash();
     const id = this.freeIds.pop() ?? this.terms.length;
     // Lower-casing a span that has capitals makes a string of its own.
     this.terms[id] = foldAscii ? text.slice(start, end).toLowerCase() : ownCopy(text, start, end);
@@ -133,21 +121,18 @@ export class TermTable {
   }
 
   private place(id: number, hash: number): void {
-    const table = this.table;
-    const mask = (table.length >> 1) - 1;
+    const mask = this.table.length - 1;
     let at = hash & mask;
-    while (table[2 * at + 1] > 0) at = (at + 1) & mask;
-    table[2 * at] = hash;
-    table[2 * at + 1] = id + 1;
+    while (this.table[at] > 0) at = (at + 1) & mask;
+    this.table[at] = id + 1;
   }
 
   /** Forgets the term with that id. */
   delete(id: number): void {
-    const table = this.table;
-    const mask = (table.length >> 1) - 1;
-    for (let at = this.hashes[id] & mask; table[2 * at + 1] !== EMPTY; at = (at + 1) & mask) {
-      if (table[2 * at + 1] !== id + 1) continue;
-      table[2 * at + 1] = DELETED;
+    const mask = this.table.length - 1;
+    for (let at = this.hashes[id] & mask; this.table[at] !== EMPTY; at = (at + 1) & mask) {
+      if (this.table[at] !== id + 1) continue;
+      this.table[at] = DELETED;
       this.terms[id] = '';
       this.freeIds.push(id);
       this.live--;
@@ -157,8 +142,8 @@ export class TermTable {
 
   private rehash(): void {
     // Grow only when live terms need it; otherwise this just sweeps tombstones.
-    const slots = this.table.length >> 1;
-    this.table = new Int32Array(this.live * 4 > slots ? this.table.length * 2 : this.table.length);
+    const capacity = this.live * 4 > this.table.length ? this.table.length * 2 : this.table.length;
+    this.table = new Int32Array(capacity);
     this.used = 0;
     for (let id = 0; id < this.terms.length; id++) {
       if (this.terms[id] === '') continue;

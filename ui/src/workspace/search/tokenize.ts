@@ -13,10 +13,6 @@
 // into a token character or back, and maps each character on its own except
 // capital sigma, whose final form depends on the letters around it: a field
 // with one is lower-cased whole, as before.
-//
-// The same pass also hashes each token as the dictionary files it (see
-// termTable.ts), so a term is looked up without reading its characters again.
-import { TERM_HASH_FACTOR, TERM_HASH_START, termHash } from './termTable';
 
 const SEPARATOR = /[\s\p{Z}\p{P}]/u;
 const CAPITAL_SIGMA = '\u03a3';
@@ -55,60 +51,41 @@ export function forEachTokenSpan(lower: string, onSpan: (start: number, end: num
   forEachRawSpan(lower, onSpan);
 }
 
-/**
- * Every token span of `text` as it stands, with the class bits of its units
- * or-ed together and the hash of its units with A–Z read as a–z.
- */
-function forEachRawSpan(text: string, onSpan: (start: number, end: number, classes: number, hash: number) => void): void {
+/** Every token span of `text` as it stands, with the class bits of its units or-ed together. */
+function forEachRawSpan(text: string, onSpan: (start: number, end: number, classes: number) => void): void {
   const length = text.length;
   let start = -1;
   let classes = 0;
-  let hash = TERM_HASH_START;
   for (let i = 0; i < length; i++) {
     const code = text.charCodeAt(i);
     let unit: number;
+    let width = 1;
     if (code >= 0xd800 && code <= 0xdbff && i + 1 < length) {
       // Punctuation outside the basic plane is rare but exists; judge the whole pair.
       unit = SEPARATOR.test(text.slice(i, i + 2)) ? SEPARATOR_UNIT : TOKEN_UNIT | BEYOND_ASCII;
-      if (unit !== SEPARATOR_UNIT) {
-        if (start === -1) {
-          start = i;
-          classes = 0;
-          hash = TERM_HASH_START;
-        }
-        classes |= unit;
-        hash = Math.imul(Math.imul(hash ^ code, TERM_HASH_FACTOR) ^ text.charCodeAt(i + 1), TERM_HASH_FACTOR);
-        i++;
-        continue;
-      }
-      if (start !== -1) onSpan(start, i, classes, hash >>> 0);
-      start = -1;
-      i++;
-      continue;
-    }
-    unit = classOfUnit(code);
+      width = 2;
+    } else unit = classOfUnit(code);
     if (unit === SEPARATOR_UNIT) {
-      if (start !== -1) onSpan(start, i, classes, hash >>> 0);
+      if (start !== -1) onSpan(start, i, classes);
       start = -1;
     } else {
       if (start === -1) {
         start = i;
         classes = 0;
-        hash = TERM_HASH_START;
       }
       classes |= unit;
-      hash = Math.imul(hash ^ ((unit & ASCII_CAPITAL) !== 0 ? code + 32 : code), TERM_HASH_FACTOR);
     }
+    i += width - 1;
   }
-  if (start !== -1) onSpan(start, length, classes, hash >>> 0);
+  if (start !== -1) onSpan(start, length, classes);
 }
 
 /**
  * Receives one token: its lower-cased text is `source[start, end)` with, when
  * `foldAscii` is true, the ASCII capitals A–Z in it read as a–z. Only ASCII
- * capitals are ever left to fold. `hash` is `termHash` of the lower-cased text.
+ * capitals are ever left to fold.
  */
-export type TermSpanVisitor = (source: string, start: number, end: number, foldAscii: boolean, hash: number) => void;
+export type TermSpanVisitor = (source: string, start: number, end: number, foldAscii: boolean) => void;
 
 /**
  * Calls `onTerm` for every token of `text` (any case), in order, with
@@ -119,14 +96,14 @@ export type TermSpanVisitor = (source: string, start: number, end: number, foldA
 export function forEachTermSpan(text: string, onTerm: TermSpanVisitor): void {
   if (text.indexOf(CAPITAL_SIGMA) !== -1) {
     const lower = text.toLowerCase();
-    forEachRawSpan(lower, (start, end, _classes, hash) => onTerm(lower, start, end, false, hash));
+    forEachRawSpan(lower, (start, end) => onTerm(lower, start, end, false));
     return;
   }
-  forEachRawSpan(text, (start, end, classes, hash) => {
+  forEachRawSpan(text, (start, end, classes) => {
     if ((classes & BEYOND_ASCII) !== 0) {
       const lower = text.slice(start, end).toLowerCase();
-      onTerm(lower, 0, lower.length, false, termHash(lower, 0, lower.length));
-    } else onTerm(text, start, end, (classes & ASCII_CAPITAL) !== 0, hash);
+      onTerm(lower, 0, lower.length, false);
+    } else onTerm(text, start, end, (classes & ASCII_CAPITAL) !== 0);
   });
 }
 
