@@ -232,11 +232,11 @@ export class FullTextIndex<Stored> {
       });
     }
     const slot = this.freeSlots.pop() ?? this.slots.length;
-    const terms: number[] = [];
+    const terms: number[] = new Array<number>(2 * touched.length);
     for (let n = 0; n < touched.length; n++) {
       const id = touched[n];
-      terms.push(id);
-      terms.push(this.scratch[id]);
+      terms[2 * n] = id;
+      terms[2 * n + 1] = this.scratch[id];
       this.scratch[id] = 0;
       this.documentCounts[id]++;
     }
