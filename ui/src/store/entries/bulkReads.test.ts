@@ -120,25 +120,6 @@ describe.each([
     expect(queries).toHaveLength(1 + 2 * pages.length);
   });
 
-  it.each([
-    [1, 1],
-    [3, 3],
-    [10, 4],
-  ])('asked to read %i pages ahead, keeps %i page reads in flight and hands every page over in order', async (readAhead, inFlight) => {
-    await journal();
-    const sentBeforeEachPage: number[] = [];
-    const order: string[] = [];
-    for await (const page of readOpenedEntries(TEST_KEY, { order: 'list', pageSize: 1, readAhead })) {
-      // The reader is held at this page: every page read it sent reaches the database.
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      sentBeforeEachPage.push(queries.length - 1); // the listing of ids first
-      order.push(...page.entries.map((e) => e.id), ...page.unopened);
-    }
-    expect(order).toEqual(['c', 'foreign', 'b', 'e', 'a', 'd']);
-    // Page n (from 1) is handed over once the reads up to n + inFlight are sent, never more.
-    expect(sentBeforeEachPage).toEqual([1, 2, 3, 4, 5, 6].map((n) => Math.min(6, n + inFlight)));
-  });
-
   it('leaves out an entry trashed after the listing before its page is read', async () => {
     await journal();
     // Pages of two in list order: [c, foreign], [b, e], [a, d]. The second is
@@ -153,33 +134,30 @@ describe.each([
   });
 
   it.each([
-    ['a failed first page query', 2, 1, []],
-    ['a failed query of a page read ahead (page 3, b)', 4, 1, ['c']],
-    ['a failed first page query, three pages read ahead', 2, 3, []],
-    ['a failed query of the last page read ahead of three (page 4, e)', 5, 3, ['c', 'b']],
-  ])('%s ends the read with its error, after the pages before it', async (_name, failing, readAhead, before) => {
+    ['a failed first page query', 2, []],
+    ['a failed query of a page read ahead (page 3, b)', 4, ['c']],
+  ])('%s ends the read with its error, after the pages before it', async (_name, failing, before) => {
     await journal();
     failingRead = failing;
     const taken: string[] = [];
     const reading = (async () => {
-      for await (const page of readOpenedEntries(TEST_KEY, { order: 'list', pageSize: 1, readAhead }))
-        taken.push(...page.entries.map((e) => e.id));
+      for await (const page of readOpenedEntries(TEST_KEY, { order: 'list', pageSize: 1 })) taken.push(...page.entries.map((e) => e.id));
     })();
     await expect(reading).rejects.toThrow('disk I/O error');
     // Read 1 lists the ids; read n + 1 is page n of [c], [foreign], [b], …
     expect(taken).toEqual(before);
   });
 
-  it.each([1, 3])('a caller that stops early leaves no read ahead failing unheard (%i pages ahead)', async (readAhead) => {
+  it('a caller that stops early leaves no read ahead failing unheard', async () => {
     await journal();
     failingRead = 4;
     const unheard: unknown[] = [];
     const onUnhandled = (reason: unknown) => unheard.push(reason);
     process.on('unhandledRejection', onUnhandled);
     try {
-      const reader = readOpenedEntries(TEST_KEY, { order: 'list', pageSize: 1, readAhead });
+      const reader = readOpenedEntries(TEST_KEY, { order: 'list', pageSize: 1 });
       await reader.next();
-      await reader.next(); // page 3's read, which fails, has been sent
+      await reader.next(); // sends page 3's read, which fails
       await reader.return(undefined);
       await new Promise((resolve) => setTimeout(resolve, 20));
     } finally {

@@ -50,16 +50,9 @@ export interface BulkReadOptions {
   withTags?: boolean;
   /** Rows per query; at most the longest `IN` list the store sends. */
   pageSize?: number;
-  /**
-   * Pages asked for beyond the one being handed over (1 unless given, at
-   * most 4). More pages in flight keep a reader that opens pages faster than
-   * the database answers busy, at the cost of holding their sealed rows.
-   */
-  readAhead?: number;
 }
 
 export const BULK_PAGE_SIZE = 250;
-const MOST_PAGES_AHEAD = 4;
 const LIVE = 'deleted_at IS NULL';
 const PAGE_COLUMNS = 'id, entry_type, date, created_at, updated_at, icon, pinned_at, encrypted_blob, nonce';
 
@@ -166,32 +159,22 @@ function openPage({ pageIds, rows, tagsById }: FetchedPage, key: Uint8Array): Pi
  * The next page's query is sent before this page is opened and handed over,
  * so the database (the worker in a browser, the host's thread on the
  * desktop) reads it while this page is opened and used: the two sides work
- * at the same time instead of waiting on each other. `readAhead` pages are
- * read ahead (one unless asked); an entry trashed after its page was read
- * is still handed over.
+ * at the same time instead of waiting on each other. At most one page is
+ * read ahead.
  */
 export async function* readOpenedEntries(key: Uint8Array, options: BulkReadOptions = {}): AsyncGenerator<OpenedPage> {
   const ids = await listIds(options);
   const pageSize = Math.max(1, Math.min(options.pageSize ?? BULK_PAGE_SIZE, 500));
   const withTags = options.withTags ?? false;
   const pages = chunkForInList(ids, pageSize);
-  const readAhead = Math.max(1, Math.min(Math.floor(options.readAhead ?? 1), MOST_PAGES_AHEAD));
-  const ahead: Promise<FetchedPage>[] = [];
-  let asked = 0;
-  const askAhead = () => {
-    while (asked < pages.length && ahead.length < readAhead) {
-      const fetching = fetchPage(pages[asked++], withTags);
-      // A failure of a page read ahead reaches the caller when it takes that
-      // page; a caller that stopped before it no longer wants the page.
-      fetching.catch(() => undefined);
-      ahead.push(fetching);
-    }
-  };
   let done = 0;
-  askAhead();
+  let ahead = pages.length > 0 ? fetchPage(pages[0], withTags) : null;
   for (let n = 0; n < pages.length; n++) {
-    const fetched = await ahead.shift()!;
-    askAhead();
+    const fetched = await ahead!;
+    ahead = n + 1 < pages.length ? fetchPage(pages[n + 1], withTags) : null;
+    // A failure of the page read ahead reaches the caller when it takes that
+    // page; a caller that stopped before it no longer wants the page.
+    ahead?.catch(() => undefined);
     const { entries, unopened } = openPage(fetched, key);
     // Opened texts are strings of their own: the sealed bytes are not read again.
     fetched.release();

@@ -6,7 +6,7 @@
 // survives a lock or sign-out.
 //
 // Building never blocks typing: entries are read and opened page by page
-// (the next pages are read while this one is opened and indexed), and each
+// (the next page is read while this one is opened and indexed), and each
 // page is handed to the index (see indexClient.ts), which takes it in its own
 // turn of the event loop. Queries are answered asynchronously, also while the
 // index is built (marked as partial). A clear closes the index, which drops
@@ -69,11 +69,6 @@ const ENTRIES_PER_SLICE = 20;
 // while building are drawn before the build ends. An entry being opened waits
 // for none of them (the index holds them back meanwhile).
 const SLICES_AHEAD = 2;
-// Pages of sealed rows the build asks the database for ahead of the one it
-// opens. The database answers on another thread, which a busy machine may
-// leave waiting for a core for tens of milliseconds; with one page ahead
-// this thread then waits too, with three it has the next pages at hand.
-const PAGES_READ_AHEAD = 3;
 
 const programSource: SearchEntrySource = { loadCipher, getLiveEntryVersions, readOpenedEntries };
 
@@ -178,7 +173,7 @@ export class SearchIndex {
       // while the index takes a slice in, the next is handed over or the next
       // page is read and opened here.
       const handedOver: Promise<void>[] = [];
-      for await (const page of this.source.readOpenedEntries(key, { order: 'any', readAhead: PAGES_READ_AHEAD })) {
+      for await (const page of this.source.readOpenedEntries(key, { order: 'any' })) {
         if (!current()) return;
         const { done, total } = page;
         for (let from = 0; from < page.entries.length; from += ENTRIES_PER_SLICE) {
