@@ -115,6 +115,79 @@ describe('getDb', () => {
   });
 });
 
+/** A `prepare` that settles only when the test says so. */
+function heldPrepare() {
+  let settle!: (failure?: Error) => void;
+  const prepared = new Promise<void>((resolve, reject) => (settle = (failure) => (failure ? reject(failure) : resolve())));
+  // An open that fails first never asks for it.
+  prepared.catch(() => undefined);
+  return { prepare: () => prepared, settle };
+}
+
+describe('readBeforePrepared', () => {
+  it('runs the read once the database is migrated, while prepare is still loading, and answers only after prepare', async () => {
+    const { backend } = fakeBackend();
+    const { prepare, settle } = heldPrepare();
+    const store = createDatabaseStore(backend, { prepare });
+    const sent = vi.fn();
+    let answered = false;
+    const answer = store
+      .readBeforePrepared((db) => {
+        sent();
+        return db.getFirstAsync<{ value: string }>("SELECT value FROM _meta WHERE key = 'schema_version'");
+      })
+      .then((row) => {
+        answered = true;
+        return row;
+      });
+    await vi.waitFor(() => expect(sent).toHaveBeenCalledTimes(1));
+    // The read itself is done: only prepare holds the answer back.
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(answered).toBe(false);
+    settle();
+    await expect(answer).resolves.toEqual({ value: '11' });
+    // The reads went over the very connection getDb then hands out.
+    expect(sent).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { name: 'prepare fails', options: {}, failure: 'no cipher', reads: 1 },
+    { name: 'the open fails', options: { failOpens: 1, setAside: 'absent' as const }, failure: 'file is not a database', reads: 0 },
+    { name: 'the lock is taken', options: { lockError: true }, failure: MULTI_TAB_ERROR, reads: 0 },
+  ])('fails without an answer when $name', async ({ options, failure, reads }) => {
+    const { backend } = fakeBackend(options);
+    const { prepare, settle } = heldPrepare();
+    const store = createDatabaseStore(backend, { prepare, log: quietLog() });
+    const read = vi.fn(async () => 'rows');
+    const answer = store.readBeforePrepared(read);
+    const outcome = expect(answer).rejects.toThrow(failure);
+    settle(new Error('no cipher'));
+    await outcome;
+    expect(read).toHaveBeenCalledTimes(reads);
+  });
+
+  it('fails when the open it waited on is abandoned by a reset, and the next open serves reads again', async () => {
+    const { backend, hold } = fakeBackend();
+    const store = createDatabaseStore(backend);
+    const finishOpen = hold();
+    const read = vi.fn(async () => 'rows');
+    const abandoned = store.readBeforePrepared(read);
+    store.resetDbState();
+    finishOpen();
+    await expect(abandoned).rejects.toThrow(DATABASE_RESET_ERROR);
+    expect(read).not.toHaveBeenCalled();
+    await expect(store.readBeforePrepared(read)).resolves.toBe('rows');
+  });
+
+  it('runs at once on a database that is already open', async () => {
+    const { backend } = fakeBackend();
+    const store = createDatabaseStore(backend);
+    const db = await store.getDb();
+    const read = vi.fn(async (given: unknown) => given);
+    await expect(store.readBeforePrepared(read)).resolves.toBe(db);
+  });
+});
+
 describe('resetDbState', () => {
   it('closes the connection before releasing the lock, and the next getDb opens and migrates again', async () => {
     const { backend, events } = fakeBackend();
