@@ -40,16 +40,14 @@ if (storedKey) {
   // With a key in the keychain the workspace will open the database: opening
   // and migrating it now lets the host's statements run while the page is
   // still loading its scripts. Without a key nothing is opened before sign-in.
-  // The first page of the list this start will show is read as soon as it
-  // is open, while the cipher and the workspace's code still load; the list
-  // takes it. Asking for it opens the database.
+  // Once it is open, the first page of the list this start will show is
+  // read while the workspace's code loads and renders; the list takes it.
   storedKey
-    .then((keyStored) => {
-      if (!keyStored) return;
+    .then((keyStored) => (keyStored ? getDb() : null))
+    .then((db) => {
+      if (!db) return;
       const { notesSortKey, notesSortDir } = useAppState.getState();
       readFirstPageAhead(startListReader(window.location.pathname, window.location.search, notesSortKey, notesSortDir));
-      // A list read through the sort by name reads nothing ahead: the database is opened all the same.
-      return getDb();
     })
     .catch((error) => console.error('[startup] opening the database early failed', error));
   loadCipher().catch((error) => console.error('[startup] loading the cipher early failed', error));

@@ -33,13 +33,6 @@ export interface DatabaseStore {
    * so a transaction holds it alone.
    */
   getDb(): Promise<SerialConnection>;
-  /**
-   * Runs `read` on the connection as soon as the database is open and
-   * migrated, without waiting for `prepare`; its answer is handed over only
-   * once `getDb` would resolve too, so whoever takes it may use what
-   * `prepare` loaded at once. Fails when `read` or the open fails.
-   */
-  readBeforePrepared<T>(read: (db: SerialConnection) => Promise<T>): Promise<T>;
   /** Forgets the connection and any open attempt and releases the single-tab lock; the next getDb opens again. */
   resetDbState(): void;
   /** Deletes every row of the `WIPED_TABLES` in one transaction; `_meta` stays, so once-only steps do not run again. */
@@ -62,8 +55,6 @@ export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseS
   let opened: OpenedDatabase | null = null;
   let connection: SerialConnection | null = null;
   let attempt: Promise<SerialConnection> | null = null;
-  // The current attempt's connection once opened and migrated, before `prepare` has settled.
-  let openedEarly: Promise<SerialConnection> | null = null;
   let lock: TabLock | null = null;
   // Raised by every reset, so an attempt that outlives one knows to discard itself.
   let generation = 0;
@@ -99,29 +90,23 @@ export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseS
     }
   }
 
-  async function attemptOpen(myGeneration: number, announce: (early: SerialConnection) => void): Promise<SerialConnection> {
+  async function attemptOpen(myGeneration: number): Promise<SerialConnection> {
     const isCurrent = () => myGeneration === generation;
     let acquired: TabLock | null = null;
     try {
       acquired = lock ?? (await backend.acquireTabLock());
       if (!isCurrent()) throw new Error(DATABASE_RESET_ERROR);
       lock = acquired;
-      // The connection reads run on before `prepare` has settled is the one handed out, so statement order holds.
-      const opening = openWithOneRetry().then((db) => {
-        const serial = serializeConnection(db.connection);
-        if (isCurrent()) announce(serial);
-        return { db, serial };
-      });
-      const [openResult, prepareResult] = await Promise.allSettled([opening, options.prepare?.()]);
+      const [openResult, prepareResult] = await Promise.allSettled([openWithOneRetry(), options.prepare?.()]);
       if (openResult.status === 'rejected') throw openResult.reason;
-      const { db, serial } = openResult.value;
+      const db = openResult.value;
       // A database this attempt will not hand out is closed before its lock goes.
       if (prepareResult.status === 'rejected' || !isCurrent()) {
         await db.close();
         throw prepareResult.status === 'rejected' ? prepareResult.reason : new Error(DATABASE_RESET_ERROR);
       }
       opened = db;
-      connection = serial;
+      connection = serializeConnection(db.connection);
       return connection;
     } catch (error) {
       if (isCurrent()) {
@@ -138,25 +123,8 @@ export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseS
 
   function getDb(): Promise<SerialConnection> {
     if (opened && connection) return Promise.resolve(connection);
-    if (!attempt) {
-      let announce!: (early: SerialConnection) => void;
-      const early = new Promise<SerialConnection>((resolve) => (announce = resolve));
-      attempt = attemptOpen(generation, announce);
-      // A failed or abandoned attempt never announces: its failure ends the wait.
-      // That failure reaches the callers through the attempt itself, so this copy is not reported twice.
-      openedEarly = Promise.race([early, attempt]);
-      openedEarly.catch(() => undefined);
-    }
+    attempt ??= attemptOpen(generation);
     return attempt;
-  }
-
-  function readBeforePrepared<T>(read: (db: SerialConnection) => Promise<T>): Promise<T> {
-    if (opened && connection) return read(connection);
-    const ready = getDb();
-    return openedEarly!.then(read).then(async (answer) => {
-      await ready;
-      return answer;
-    });
   }
 
   function resetDbState(): void {
@@ -175,7 +143,6 @@ export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseS
     opened = null;
     connection = null;
     attempt = null;
-    openedEarly = null;
   }
 
   async function wipeLocalDb(): Promise<void> {
@@ -185,7 +152,7 @@ export function createDatabaseStore(backend: DatabaseBackend, options: DatabaseS
     });
   }
 
-  return { getDb, readBeforePrepared, resetDbState, wipeLocalDb };
+  return { getDb, resetDbState, wipeLocalDb };
 }
 
 let programStore: DatabaseStore | null = null;
@@ -202,15 +169,6 @@ function theStore(): DatabaseStore {
  */
 export function getDb(): Promise<SerialConnection> {
   return theStore().getDb();
-}
-
-/**
- * Sends `read` as soon as the database is open and migrated, while the entry
- * cipher may still be loading; the answer arrives only once `getDb` would
- * resolve, so its rows may be opened at once.
- */
-export function readBeforeCipher<T>(read: (db: SerialConnection) => Promise<T>): Promise<T> {
-  return theStore().readBeforePrepared(read);
 }
 
 /** Forgets the open connection and releases the single-tab lock (sign-out). */

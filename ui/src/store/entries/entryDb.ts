@@ -1,5 +1,5 @@
 import type { DbConnection } from '../connection';
-import { getDb, readBeforeCipher } from '../database';
+import { getDb } from '../database';
 import { serializeConnection, type SerialConnection, type TransactionConnection } from '../serialConnection';
 
 type ConnectionSource = () => Promise<SerialConnection>;
@@ -13,27 +13,6 @@ let source: ConnectionSource = programDatabase;
  */
 export function entryDb(): Promise<SerialConnection> {
   return source();
-}
-
-/**
- * Sends the repository reads `reads` starts as soon as the program's database
- * is open and migrated, while the entry cipher may still be loading, so they
- * run alongside its load; the answer arrives only once the cipher has loaded
- * too, so its rows may be opened at once. `reads` must ask for its connection
- * before its first await, as every repository read does. On a redirected
- * connection the reads are simply made.
- */
-export function readAheadOfCipher<T>(reads: () => Promise<T>): Promise<T> {
-  if (source !== programDatabase) return reads();
-  return readBeforeCipher((db) => {
-    // Only the reads started right here see the early connection.
-    source = () => Promise.resolve(db);
-    try {
-      return reads();
-    } finally {
-      source = programDatabase;
-    }
-  });
 }
 
 /**

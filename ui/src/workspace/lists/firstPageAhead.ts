@@ -12,7 +12,6 @@
  */
 import { writesQueuedSoFar } from '../../store/database';
 import type { EntryRow } from '../../store/entries';
-import { readAheadOfCipher } from '../../store/entries/entryDb';
 import { markStartup, afterStartupMark } from '../../platform/startupTrace';
 import type { PagedReader } from './listSources';
 
@@ -59,14 +58,9 @@ export function readFirstPageAhead(reader: PagedReader): void {
   started = true;
   const readPage = reader.readPage;
   const writesBefore = writesQueuedSoFar();
-  // The rows are read while the cipher may still be loading; they arrive once it can open them.
-  const answer = readAheadOfCipher(() => {
-    markStartup('first list query sent');
-    return Promise.all([readPage(0), reader.count()]).then((read) => {
-      markStartup('first list rows read');
-      return read;
-    });
-  }).then(([rows, total]) => {
+  markStartup('first list query sent');
+  const answer = Promise.all([readPage(0), reader.count()]).then(([rows, total]) => {
+    markStartup('first list rows read');
     const page = { rows, total };
     if (pending === read) read.arrived = page;
     return page;
