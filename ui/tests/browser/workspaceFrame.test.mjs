@@ -336,6 +336,8 @@ describe('themes, fonts and preferences', () => {
       assert.deepEqual(await chosen(), expected);
       await reload(page);
       assert.deepEqual(await chosen(), expected);
+      // The mono sample is part of Settings, whose code is loaded when it is first shown.
+      await page.locator('.velliq-mono').first().waitFor();
       const families = await page.evaluate(() => ({
         body: getComputedStyle(document.body).fontFamily,
         mono: getComputedStyle(document.querySelector('.velliq-mono')).fontFamily,
