@@ -1,10 +1,14 @@
 // Where an entry opens, the gate shows the conflict resolver in place of the
 // editor while the entry is in conflict, and keeps it up while its undo
 // notice is showing after a resolution.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { getEntryById, getEntryStamp } from '../store/entries/entryReads';
 import type { EntryRow } from '../store/entries/entryRow';
-import { ConflictResolver, type ConflictResolverProps } from './ConflictResolver';
+import type { ConflictResolverProps } from './ConflictResolver';
+
+// The resolver and its line diff are loaded the first time an entry in
+// conflict is opened: most opens never need them.
+const ConflictResolver = lazy(() => import('./ConflictResolver').then((m) => ({ default: m.ConflictResolver })));
 
 /** The gate's inputs: the entry to watch, a reload signal, and what the resolver needs. */
 export interface ConflictGateProps extends Omit<ConflictResolverProps, 'entry' | 'onResolved' | 'onNoticeChange'> {
@@ -58,7 +62,11 @@ export function ConflictGate({ entryId, reloadKey, onResolved, children, ...reso
 
   const inConflict = entry?.id === entryId && entry.sync_status === 'conflict';
   if (entry && entry.id === entryId && (inConflict || noticeShown)) {
-    return <ConflictResolver {...resolverProps} entry={entry} onResolved={resolved} onNoticeChange={setNoticeShown} />;
+    return (
+      <Suspense fallback={null}>
+        <ConflictResolver {...resolverProps} entry={entry} onResolved={resolved} onNoticeChange={setNoticeShown} />
+      </Suspense>
+    );
   }
   return <>{children}</>;
 }

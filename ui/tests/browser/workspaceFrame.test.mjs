@@ -282,7 +282,11 @@ describe('themes, fonts and preferences', () => {
           painted.push(await rootVar(page, name));
         assert.deepEqual(painted, [bg, surface, text, accent, accentLight], id);
         assert.equal(await page.evaluate(() => document.body.dataset.velliqTheme), mode, id);
-        const background = await page.evaluate(() => getComputedStyle(document.querySelector('.velliq-row-group')).backgroundColor);
+        // Settings' code is loaded when it is first shown: the locator waits for its rows.
+        const background = await page
+          .locator('.velliq-row-group')
+          .first()
+          .evaluate((group) => getComputedStyle(group).backgroundColor);
         const [r, g, b] = [1, 3, 5].map((i) => parseInt(surface.slice(i, i + 2), 16));
         assert.equal(background, `rgb(${r}, ${g}, ${b})`, `${id}: panes draw with the surface colour`);
       }
@@ -332,6 +336,8 @@ describe('themes, fonts and preferences', () => {
       assert.deepEqual(await chosen(), expected);
       await reload(page);
       assert.deepEqual(await chosen(), expected);
+      // The mono sample is part of Settings, whose code is loaded when it is first shown.
+      await page.locator('.velliq-mono').first().waitFor();
       const families = await page.evaluate(() => ({
         body: getComputedStyle(document.body).fontFamily,
         mono: getComputedStyle(document.querySelector('.velliq-mono')).fontFamily,

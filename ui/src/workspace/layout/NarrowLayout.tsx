@@ -6,7 +6,8 @@ import { OTHERS_ICON, SECTION_INFO } from './sections';
 import { JournalListScreen, NotesListScreen, PinnedListScreen, TrashListScreen } from '../lists/ListScreens';
 import { EntryPaneSlot } from './EntryPaneSlot';
 import { SkeletonList } from './Skeletons';
-import { SettingsBody, type AccountView } from '../settings/SettingsBody';
+import type { AccountView } from '../settings/SettingsBody';
+import { SettingsBodyOnDemand } from '../settings/SettingsBodyOnDemand';
 
 function TabButton({
   label,
@@ -58,7 +59,7 @@ export function NarrowLayout({ account, syncIndicator }: { account: AccountView;
         <header className="velliq-pane-header">
           <h2>Settings</h2>
         </header>
-        <SettingsBody account={account} />
+        <SettingsBodyOnDemand account={account} />
       </section>
     );
   } else if (!isDbReady) screen = <SkeletonList />;

@@ -1,6 +1,7 @@
 import { useNavigate } from 'react-router';
 import { useFeatures } from '../features/FeatureProvider';
-import { SettingsBody, type AccountView } from './SettingsBody';
+import type { AccountView } from './SettingsBody';
+import { SettingsBodyOnDemand } from './SettingsBodyOnDemand';
 
 /** Settings in the wide presentation's entry pane, with "Done" back to Journal (or Notes when Journal is hidden). */
 export function SettingsPanel({ account }: { account: AccountView }) {
@@ -19,7 +20,7 @@ export function SettingsPanel({ account }: { account: AccountView }) {
           Done
         </button>
       </header>
-      <SettingsBody account={account} />
+      <SettingsBodyOnDemand account={account} />
     </section>
   );
 }
