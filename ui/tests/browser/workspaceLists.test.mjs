@@ -286,6 +286,8 @@ describe('lists in a browser', () => {
       const later = Number(year) > 2026 || (Number(year) === 2026 && month !== 'January' && month !== 'February');
       await page.getByRole('button', { name: later ? 'Previous month' : 'Next month' }).click();
     }
+    // The month's marks arrive from the database after the month is drawn.
+    await page.locator('[data-date="2026-02-10"] .velliq-calendar-dot').waitFor();
     assert.equal(await page.locator('[data-date="2026-02-10"] .velliq-calendar-dot').count(), 1);
     assert.equal(await page.locator('[data-date="2026-02-11"] .velliq-calendar-dot').count(), 0);
     await page.locator('[data-date="2026-02-11"]').dblclick();
