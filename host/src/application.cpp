@@ -1,5 +1,8 @@
 #include "application.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "asset_catalog.h"
 #include "asset_scheme.h"
 #include "build_settings.h"
@@ -54,6 +57,7 @@ Application::~Application() {
 }
 
 int Application::run(int argc, char** argv, std::string& error) {
+  choose_drawing(std::find(argv, argv + argc, std::string_view(kAutomationFlag)) != argv + argc);
   if (!gtk_init_check(&argc, &argv)) {
     error = "cannot open the display (is DISPLAY set?)";
     return 1;
@@ -75,6 +79,25 @@ int Application::run(int argc, char** argv, std::string& error) {
   return g_application_run(G_APPLICATION(app_), argc, argv);
 }
 
+void Application::choose_drawing(bool automation) {
+  // Where GL is only a software rasteriser the page draws without compositing
+  // layers, faster and about 80 MB smaller there.
+  const gint64 probe_started = g_get_monotonic_time();
+  const auto devices = egl_device_extensions();
+  composited_ = !(devices && only_software_gl(*devices));
+  g_log("velliq", G_LOG_LEVEL_DEBUG, "GL devices: %s (looked up in %.1f ms); %s",
+        devices ? std::to_string(devices->size()).c_str() : "unknown",
+        double(g_get_monotonic_time() - probe_started) / 1000.0,
+        composited_ ? "composited drawing" : "drawing without compositing (software GL)");
+  // Drawn without compositing, the window needs no GL either: WebKit's
+  // DMA-BUF renderer would still make a software GL context in this process
+  // (about 4 MB at idle). WebKit reads this once, when the first view is made;
+  // it is set here, before GTK starts any thread that could read the
+  // environment meanwhile. A window driven by WebDriver draws composited
+  // (see open_window) and keeps the renderer; a value the user set wins.
+  if (!composited_ && !automation) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 void Application::start_services() {
   if (started_) return;
   started_ = true;
@@ -85,15 +108,6 @@ void Application::start_services() {
   // store's connection and session are opened meanwhile, on the keychain's
   // own thread, while WebKit starts here.
   dispatcher_->prepare_keychain();
-  // Before the web process starts: where GL is only a software rasteriser the
-  // page draws without compositing layers, faster and about 80 MB smaller there.
-  const gint64 probe_started = g_get_monotonic_time();
-  const auto devices = egl_device_extensions();
-  composited_ = !(devices && only_software_gl(*devices));
-  g_log("velliq", G_LOG_LEVEL_DEBUG, "GL devices: %s (looked up in %.1f ms); %s",
-        devices ? std::to_string(devices->size()).c_str() : "unknown",
-        double(g_get_monotonic_time() - probe_started) / 1000.0,
-        composited_ ? "composited drawing" : "drawing without compositing (software GL)");
   const std::string data_dir = config_.data_dir.string(), cache_dir = config_.cache_dir.string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);

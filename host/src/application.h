@@ -47,6 +47,8 @@ public:
   int run(int argc, char** argv, std::string& error);
 
 private:
+  /** Decides composited drawing from the GL devices, before GTK or WebKit start; `automation`: driven by WebDriver. */
+  void choose_drawing(bool automation);
   void start_services();
   void handle_command_line(GApplicationCommandLine* command_line);
   void enable_automation();

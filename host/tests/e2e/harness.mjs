@@ -198,7 +198,8 @@ async function request(base, method, route, body) {
  */
 export function userDrawingEnv() {
   const gpu = fs.existsSync('/dev/dri') && fs.readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
-  return gpu ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
+  // Without compositing, a plain launch also turns WebKit's DMA-BUF renderer off (application.cpp).
+  return gpu ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
 }
 
 /**
