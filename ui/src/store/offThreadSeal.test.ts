@@ -1,6 +1,14 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { decrypt, encrypt, loadCipher } from './cipher';
-import { OFF_THREAD_FROM, sealForSave, useSealWorkerForTests, type SealAnswer, type SealRequest, type SealWorker } from './offThreadSeal';
+import {
+  OFF_THREAD_FROM,
+  WORKER_ANSWER_LIMIT_MS,
+  sealForSave,
+  useSealWorkerForTests,
+  type SealAnswer,
+  type SealRequest,
+  type SealWorker,
+} from './offThreadSeal';
 
 const key = Uint8Array.from({ length: 32 }, (_, i) => i + 3);
 const LONG = 'a long entry line\n'.repeat(Math.ceil(OFF_THREAD_FROM / 18));
@@ -84,6 +92,25 @@ describe('sealing for saves', () => {
     expect(decrypt(await first, key)).toBe(LONG);
     expect(decrypt(await later, key)).toBe(`${LONG}?`);
     expect(fake.starts()).toBe(1);
+  });
+
+  it('gives up a worker that never answers: the held text is sealed in the page once the limit passes', async () => {
+    vi.useFakeTimers();
+    try {
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      const fake = heldWorker();
+      useSealWorkerForTests(fake.make);
+      const held = sealForSave(LONG, key);
+      let settled = false;
+      void held.then(() => (settled = true));
+      await vi.advanceTimersByTimeAsync(WORKER_ANSWER_LIMIT_MS - 1);
+      expect(settled).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(decrypt(await held, key)).toBe(LONG);
+      expect(fake.worker.terminate).toHaveBeenCalled();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('seals in the page when no worker can be made', async () => {

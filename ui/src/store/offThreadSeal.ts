@@ -8,6 +8,9 @@ import { encrypt, type SealedPayload } from './cipher';
 /** Texts of at least this many UTF-16 code units are sealed in the worker. */
 export const OFF_THREAD_FROM = 64 * 1024;
 
+/** A worker that has not answered a seal within this long is given up (a 1 MB seal takes well under a second). */
+export const WORKER_ANSWER_LIMIT_MS = 10_000;
+
 /** What the page asks the sealing worker. */
 export interface SealRequest {
   id: number;
@@ -31,6 +34,7 @@ interface Waiting {
   key: Uint8Array;
   resolve(sealed: SealedPayload): void;
   reject(error: Error): void;
+  watchdog?: ReturnType<typeof setTimeout>;
 }
 
 function startWorker(): SealWorker | null {
@@ -62,7 +66,10 @@ function giveUpWorker(reason: unknown): void {
   worker = null;
   const held = [...waiting.values()];
   waiting.clear();
-  for (const entry of held) sealInPlace(entry);
+  for (const entry of held) {
+    clearTimeout(entry.watchdog);
+    sealInPlace(entry);
+  }
 }
 
 function readyWorker(): SealWorker | null {
@@ -82,6 +89,7 @@ function readyWorker(): SealWorker | null {
     const entry = waiting.get(answer.id);
     if (!entry) return;
     waiting.delete(answer.id);
+    clearTimeout(entry.watchdog);
     if ('sealed' in answer) entry.resolve(answer.sealed);
     else entry.reject(new Error(answer.error));
   };
@@ -101,7 +109,8 @@ function sealOnce(text: string, key: Uint8Array): Promise<SealedPayload> {
       return;
     }
     const id = nextId++;
-    waiting.set(id, entry);
+    // A worker that never answers would hold every later save of the session: it is given up instead.
+    waiting.set(id, { ...entry, watchdog: setTimeout(() => giveUpWorker('no answer in time'), WORKER_ANSWER_LIMIT_MS) });
     try {
       sealer.postMessage({ id, text, key });
     } catch (error) {
@@ -127,6 +136,7 @@ export function useSealWorkerForTests(make: (() => SealWorker | null) | null): v
   worker?.terminate();
   worker = null;
   workerFailed = false;
+  for (const entry of waiting.values()) clearTimeout(entry.watchdog);
   waiting.clear();
   makeWorker = make ?? startWorker;
 }
