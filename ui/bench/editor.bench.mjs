@@ -12,9 +12,14 @@
 // same Markdown parser) for open and typing, and a plain UPDATE of the same
 // row for the save; a plain text area for the floor of the key-to-paint
 // method. A key's latency runs from its keydown event's timeStamp (the key is
-// real input: CDP key events in Chromium, WebDriver keys on the desktop) to
-// the first task after the next animation frame, so it includes the wait for
-// that frame. BENCH_ENTRIES overrides the count, BENCH_KEYS the number
+// real input, stamped when the browser makes it: CDP key events in Chromium,
+// WebDriver keys on the desktop) to the first task after the next animation
+// frame, so it includes the wait for that frame. Keys come on a typist's
+// clock, not after the page has answered the key before: in Chromium each key
+// is sent at its own time (typistClock.mjs), so a page busy between two keys
+// shows in the next key's latency as a user would see it; the desktop's
+// driver sends a key after its pause whatever the page does, and the key's
+// stamp is taken before the page gets it. BENCH_ENTRIES overrides the count, BENCH_KEYS the number
 // of keys typed per figure. Prints one table of figures (ms) and the load.
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -22,6 +27,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { bundleEditorPage } from './editorBundle.mjs';
+import { typeOnTheClock } from './typistClock.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../..');
@@ -84,7 +90,7 @@ async function inChromium() {
     const saveThroughStore = (id, text) => saveEntry(page, id, text);
     const typeKeys = async () => {
       await page.evaluate(() => window.velliqEditorReference.recordKeys());
-      await page.keyboard.type(typedText(KEYSTROKES), { delay: KEY_GAP_MS });
+      await typeOnTheClock(page, typedText(KEYSTROKES), KEY_GAP_MS);
       await page.waitForTimeout(300);
       return page.evaluate(() => window.velliqEditorReference.takeKeys());
     };

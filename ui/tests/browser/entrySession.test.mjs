@@ -76,6 +76,23 @@ describe('nothing typed is lost', () => {
     });
   });
 
+  it('a long entry typed into is sealed in the sealing worker and stored, the worker never given up', async () => {
+    await withTab({}, async (page) => {
+      const errors = [];
+      page.on('console', (message) => message.text().includes('Sealing worker failed') && errors.push(message.text()));
+      const long = `# Long\n${'a line of a long entry, #tagged\n'.repeat(3000)}`;
+      const id = await openNote(page, long);
+      await placeCursor(page, -1);
+      await page.keyboard.type('typed');
+      await waitForStored(page, id, `${long}typed`);
+      assert.ok(
+        page.workers().some((worker) => worker.url().includes('sealWorker')),
+        'the long text went through the sealing worker',
+      );
+      assert.deepEqual(errors, []);
+    });
+  });
+
   it('a store that refuses writes keeps the text on screen, says so after repeated failure, and saves it on the next pause', async () => {
     await withTab({}, async (page) => {
       const id = await openNote(page, '# Kept\n');

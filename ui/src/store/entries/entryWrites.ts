@@ -2,6 +2,7 @@ import { encrypt, readEntryContent } from '../cipher';
 import { entryDb, inTransaction } from './entryDb';
 import { nowIso, type EntryRow, type EntryType } from './entryRow';
 import { localMidnight } from './localDates';
+import { sealForSave } from '../offThreadSeal';
 import { indexRowStatements } from './tagIndex';
 
 /**
@@ -95,7 +96,8 @@ export type SavedEntryText = Pick<EntryRow, 'encrypted_blob' | 'nonce' | 'update
  * fields written, so a caller knows its own version without reading it back.
  */
 export async function saveEntryText(id: string, text: string, tags: readonly string[], masterKey: Uint8Array): Promise<SavedEntryText> {
-  const sealed = encrypt(text, masterKey);
+  // Seals settle in call order, so saves reach the database in it.
+  const sealed = await sealForSave(text, masterKey);
   const now = nowIso();
   const db = await entryDb();
   await db.batchAsync([
