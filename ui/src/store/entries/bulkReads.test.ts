@@ -148,6 +148,38 @@ describe.each([
     expect(taken).toEqual(before);
   });
 
+  it("sends the next page's query before opening the page in hand", async () => {
+    await journal();
+    // Each page read is noted when the database is asked, and each page's
+    // opening when its rows are first walked; pages of two: three pages.
+    const steps: string[] = [];
+    const inner = Object.create(db) as MemoryConnection;
+    const noteRead = <T extends object[]>(sql: string, read: Promise<T>) => {
+      if (!sql.includes('encrypted_blob')) return read;
+      const page = steps.filter((step) => step.startsWith('read')).length + 1;
+      steps.push(`read ${page}`);
+      return read.then((rows) => {
+        const walk = rows[Symbol.iterator].bind(rows);
+        rows[Symbol.iterator] = () => {
+          if (!steps.includes(`open ${page}`)) steps.push(`open ${page}`);
+          return walk();
+        };
+        return rows;
+      });
+    };
+    useRepositoryConnection(
+      Object.assign(inner, {
+        getAllAsync: (sql: string, ...values: never[]) => noteRead(sql, db.getAllAsync<object>(sql, ...values)),
+        getAllWithBytesAsync: sealedAsBytes
+          ? (sql: string, values: never[], asBytes: string[]) => noteRead(sql, db.getAllWithBytesAsync!<object>(sql, values, asBytes))
+          : undefined,
+      }),
+    );
+    const pages = await readAll(TEST_KEY, { order: 'list', pageSize: 2 });
+    expect(pages.flatMap((page) => page.entries.map((e) => e.id))).toEqual(['c', 'b', 'e', 'a', 'd']);
+    expect(steps).toEqual(['read 1', 'read 2', 'open 1', 'read 3', 'open 2', 'open 3']);
+  });
+
   it('a caller that stops early leaves no read ahead failing unheard', async () => {
     await journal();
     failingRead = 4;

@@ -175,12 +175,15 @@ export async function* readOpenedEntries(key: Uint8Array, options: BulkReadOptio
     // A failure of the page read ahead reaches the caller when it takes that
     // page; a caller that stopped before it no longer wants the page.
     ahead?.catch(() => undefined);
+    // The query leaves for the database only after a few promise steps, so
+    // opening this page at once would hold it back until the page is opened:
+    // the turn taken here sends it first, and the two sides work together.
+    await nextTurn();
     const { entries, unopened } = openPage(fetched, key);
     // Opened texts are strings of their own: the sealed bytes are not read again.
     fetched.release();
     done += fetched.pageIds.length;
     yield { entries, unopened, done, total: ids.length };
-    await nextTurn();
   }
 }
 
