@@ -33,10 +33,14 @@ test('opens velliq://app/ on its own, drawn without compositing on software GL, 
     assert.match(output, /GL devices: \d+ .*; drawing without compositing \(software GL\)/);
     // The welcome screen's text, buttons and brand mark are painted, not a blank window.
     await desktop.waitFor(() => coloursOnScreen() > 50, 'the page painted on the screen', 15000);
-    const quit = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Velliq$', 'windowfocus', '--sync', 'key', 'ctrl+q'], {
+    const focus = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Velliq$', 'windowfocus', '--sync'], {
       env: desktop.env,
       encoding: 'utf8',
     });
+    assert.equal(focus.status, 0, focus.stderr);
+    // Typed into the focused window as a keyboard would: sent to the window
+    // itself, the key's release could find it already gone once Ctrl+Q quit.
+    const quit = spawnSync('xdotool', ['key', 'ctrl+q'], { env: desktop.env, encoding: 'utf8' });
     assert.equal(quit.status, 0, quit.stderr);
     assert.deepEqual(await exited, { code: 0, signal: null });
     assert.deepEqual(desktop.programPids(), []);
