@@ -220,7 +220,14 @@ function buildReference() {
   return out;
 }
 
-/** Signs an account up in the program, fills its database with sealed entries and quits the program. */
+/**
+ * Signs an account up in the program, fills its database with sealed entries
+ * and quits the program. The entries are seeded as settled here and never on
+ * the server (no `base_updated_at`): seeded as on the server, which holds none
+ * of them, the first sync of every timed run would find them missing there
+ * and remove them as deleted elsewhere, so later runs would start on a
+ * shrinking database and, once its journal was gone, never draw a list row.
+ */
 async function prepareSignedInProfile(desktop) {
   const { startBackend } = await import('../../ui/tests/browser/identityE2e.mjs');
   const { signUpWithKey } = await import('../../ui/tests/desktop/desktopSignUp.mjs');
@@ -243,6 +250,7 @@ async function prepareSignedInProfile(desktop) {
     for (let first = 0; first < entryCount; first += ROWS) {
       const size = Math.min(ROWS, entryCount - first);
       const batch = await seed.sealSeedBatch(phrase.value, first, size);
+      for (let row = 0; row < size; row++) batch.entries[row * 10 + 8] = null; // base_updated_at
       await sql(
         `INSERT OR REPLACE INTO entries (${seed.ENTRY_COLUMNS}) VALUES ${Array(size).fill('(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)').join(', ')}`,
         batch.entries,
