@@ -57,6 +57,10 @@ function OpenPalette({ onClose, masterKey, dbReady, syncVersion, index = searchI
   const requested = useRef(new Set<string>());
 
   useEffect(() => {
+    // Focused at once, so a key pressed right after opening (Escape, a first
+    // letter) reaches the palette even when the next frame is late; and again
+    // after that frame, should the opening key's own handling move focus.
+    inputRef.current?.focus();
     const frame = requestAnimationFrame(() => inputRef.current?.focus());
     return () => cancelAnimationFrame(frame);
   }, []);
