@@ -39,6 +39,7 @@ export type PinScope = { entryType: EntryType; tag?: undefined } | { tag: string
 /** The number of days the trash messages promise to keep an entry. */
 export const TRASH_RETENTION_DAYS = 30;
 
+// The latest stamp seen from another device or issued here: every new local stamp comes after it.
 let clockFloor = 0;
 
 /**
@@ -62,9 +63,16 @@ export function setClockFloorMs(ms: number): void {
 
 /**
  * The current time as the store's timestamp text: ISO 8601 UTC with
- * milliseconds, 24 characters; never earlier than 1 ms after the clock floor.
+ * milliseconds, 24 characters; never earlier than 1 ms after the clock floor,
+ * and each one later than the one before. A push marks a row synced only while
+ * it still carries the pushed stamp, so an edit stamped within the same
+ * millisecond as the version being pushed would be taken for that version and
+ * never sent. Stamps run ahead of the clock only while more than one is taken
+ * per millisecond.
  */
 export function nowIso(): string {
   const now = Date.now();
-  return new Date(now > clockFloor ? now : clockFloor + 1).toISOString();
+  const stamp = now > clockFloor ? now : clockFloor + 1;
+  clockFloor = stamp;
+  return new Date(stamp).toISOString();
 }

@@ -94,6 +94,8 @@ describe('pins made within one millisecond', () => {
     vi.setSystemTime(new Date('2026-05-01T12:00:00.000Z'));
     await pinEntry('x');
     await pinEntry('y');
+    // This device stamps its pins apart; equal ranks come from pins of two devices within one millisecond.
+    await db.runAsync('UPDATE entries SET pinned_at = ? WHERE id IN (?, ?)', ['2026-05-01T12:00:00.000Z', 'x', 'y']);
     vi.setSystemTime(new Date('2026-05-01T12:10:00.000Z'));
     await pinEntry('newer');
     // Equal pin times: the smaller id is shown first.

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { encrypt, loadCipher, readEntryContent } from '../cipher';
 import type { MemoryConnection } from '../testing/memoryConnection';
 import { decideConflictOutcome, plaintextEquals, type VersionRecord } from './conflictRules';
@@ -152,11 +152,24 @@ describe('applyRemoteEntry', () => {
 });
 
 describe('marks and resolutions', () => {
-  it('markEntrySynced leaves a row edited meanwhile dirty but based on the pushed stamp', async () => {
+  it.each([
+    ['later', false],
+    // Both writes read the same clock: the edit still has to carry a stamp of its own.
+    ['within the millisecond of the pushed version', true],
+  ])('markEntrySynced leaves a row edited meanwhile (%s) dirty but based on the pushed stamp', async (_when, sameMillisecond) => {
     const row = await insertEntry(db, { sync_status: 'dirty', updated_at: T1 });
-    await updateEntryContent(row.id, 'later edit', TEST_KEY);
-    await markEntrySynced(row.id, T1);
-    expect(await getEntryById(row.id)).toMatchObject({ sync_status: 'dirty', base_updated_at: T1 });
+    const clock = sameMillisecond ? vi.spyOn(Date, 'now').mockReturnValue(Date.parse('2031-05-01T08:00:00.000Z')) : null;
+    try {
+      if (sameMillisecond) await updateEntryContent(row.id, 'pushed version', TEST_KEY);
+      const pushed = (await getEntryById(row.id))!.updated_at;
+      await updateEntryContent(row.id, 'later edit', TEST_KEY);
+      await markEntrySynced(row.id, pushed);
+      const after = (await getEntryById(row.id))!;
+      expect(after).toMatchObject({ sync_status: 'dirty', base_updated_at: pushed });
+      expect(after.updated_at > pushed).toBe(true);
+    } finally {
+      clock?.mockRestore();
+    }
   });
 
   it.each([

@@ -2,7 +2,7 @@ import { encrypt, loadCipher } from '../../cipher';
 import { migrateDatabase } from '../../migrations';
 import { openMemoryConnection, type MemoryConnection } from '../../testing/memoryConnection';
 import { useRepositoryConnection } from '../entryDb';
-import type { EntryRow } from '../entryRow';
+import { setClockFloorMs, type EntryRow } from '../entryRow';
 
 /** A fixed 32-byte master key for tests. */
 export const TEST_KEY = new Uint8Array(32).map((_, i) => i + 1);
@@ -18,6 +18,8 @@ export async function openRepositoryDatabase(): Promise<MemoryConnection> {
   const db = await openMemoryConnection();
   await migrateDatabase(db);
   useRepositoryConnection(db);
+  // A new database is a new device: it has seen and issued no stamps yet.
+  setClockFloorMs(0);
   return db;
 }
 
