@@ -88,6 +88,7 @@ async function fastForwardOrStash(target: PushTarget, row: EntryRow, payload: Pu
       date: reread.date,
     };
     for (const column of OPTIONAL_COLUMNS) if (!isColumnKnownMissing(column)) next[column] = reread[column];
+    rememberPush(row.id, reread.updated_at);
     const { data, error } = await updateRemoteIf(target.client, target.userId, row.id, remote.updated_at, next);
     if (!error && data && data.length > 0) return succeeded(row.id, reread.updated_at);
   }
@@ -119,6 +120,8 @@ async function recoverFromMissingBase(target: PushTarget, row: EntryRow, payload
 
 async function pushOne(target: PushTarget, row: EntryRow): Promise<boolean> {
   const payload = pushPayloadOf(row, target.userId);
+  // Known as this device's own before it is sent: the server's notice of it can arrive before its answer.
+  rememberPush(row.id, row.updated_at);
   if (row.base_updated_at === null) {
     const { error } = await insertRemote(target.client, payload);
     if (!error) return succeeded(row.id, row.updated_at);
@@ -179,6 +182,8 @@ function insertBatches(rows: readonly EntryRow[]): EntryRow[][] {
  */
 async function pushNewRows(target: PushTarget, rows: EntryRow[]): Promise<number> {
   if (rows.length === 1) return (await pushLogged(target, rows[0])) ? 1 : 0;
+  // Known as this device's own before they are sent: the server's notices of them can arrive before its answer.
+  for (const row of rows) rememberPush(row.id, row.updated_at);
   const { error } = await insertRemoteBatch(
     target.client,
     rows.map((row) => pushPayloadOf(row, target.userId)),

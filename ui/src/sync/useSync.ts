@@ -12,6 +12,7 @@ import { pullRemoteEntries } from './pullEntries';
 import { wasRecentlyPushed } from './recentPushes';
 import { resetColumnAwareCache } from './remoteEntries';
 import { listenToEntryNotices, type EntryNotice } from './realtimeNotices';
+import { coalesceRuns } from './coalescedRuns';
 import { createSyncScheduler, FIRST_RETRY_MS, type SyncScheduler } from './syncScheduler';
 import { useSyncErrorDetail } from './syncStatusDetail';
 
@@ -54,22 +55,40 @@ async function settleStatus(conflictCount: number): Promise<'conflict' | 'idle' 
   }
 }
 
-async function handleNotice(notice: EntryNotice): Promise<void> {
-  const row = notice.new;
-  if (row && typeof row.id === 'string' && typeof row.updated_at === 'string' && wasRecentlyPushed(row.id, row.updated_at)) return;
-  try {
-    const removed = await handleRealtimeChange(notice);
-    await flushAllPending();
-    const { pulled } = await pullRemoteEntries();
-    await afterPull(pulled + (removed ? 1 : 0), 'Tag indexing after realtime pull failed:');
-    const count = await getConflictCount();
-    const store = useAppStore.getState();
-    store.setConflictCount(count);
-    if (count > 0) store.setSyncStatus('conflict');
-    else if (store.syncStatus === 'conflict') store.setSyncStatus('idle');
-  } catch (error) {
-    console.error('Realtime sync error:', error);
-  }
+/**
+ * What the realtime listener does with a notice: a deletion is applied at
+ * once; then the changes are pulled. Pulls for a burst of notices are made
+ * into one: a push of 500 new entries echoes 500 notices, and a pull, a list
+ * reload and a tag re-index for each of them held the database for minutes
+ * (and the rest of the push behind it).
+ */
+function createNoticeHandler(): (notice: EntryNotice) => Promise<void> {
+  let removedSinceCatchUp = 0;
+  const catchUp = coalesceRuns(
+    async () => {
+      const removed = removedSinceCatchUp;
+      removedSinceCatchUp = 0;
+      await flushAllPending();
+      const { pulled } = await pullRemoteEntries();
+      await afterPull(pulled + removed, 'Tag indexing after realtime pull failed:');
+      const count = await getConflictCount();
+      const store = useAppStore.getState();
+      store.setConflictCount(count);
+      if (count > 0) store.setSyncStatus('conflict');
+      else if (store.syncStatus === 'conflict') store.setSyncStatus('idle');
+    },
+    (error) => console.error('Realtime sync error:', error),
+  );
+  return async (notice) => {
+    const row = notice.new;
+    if (row && typeof row.id === 'string' && typeof row.updated_at === 'string' && wasRecentlyPushed(row.id, row.updated_at)) return;
+    try {
+      if (await handleRealtimeChange(notice)) removedSinceCatchUp += 1;
+    } catch (error) {
+      console.error('Realtime sync error:', error);
+    }
+    await catchUp();
+  };
 }
 
 /**
@@ -182,6 +201,7 @@ export function useSync(): { runSync(): void; forceSync(): void } {
       .then((client) => {
         if (cancelled) return;
         // Notices sent while the channel was away are lost: a rejoin catches up with a run.
+        const handleNotice = createNoticeHandler();
         stop = listenToEntryNotices(client, userId, (notice) => void handleNotice(notice), {
           onRejoined: () => void scheduler.foreground(),
         });

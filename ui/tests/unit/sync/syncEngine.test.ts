@@ -18,6 +18,7 @@ import { fullSync, isWritingWaitingEdits } from '../../../src/sync/fullSync';
 import { registerEntryObserver } from '../../../src/store/entries/entryObservers';
 import { ENTRIES_WATERMARK, pullRemoteEntries } from '../../../src/sync/pullEntries';
 import { pushDirtyEntries } from '../../../src/sync/pushEntries';
+import { wasRecentlyPushed } from '../../../src/sync/recentPushes';
 import { isNetworkError } from '../../../src/sync/networkErrors';
 import { fetchPreferences, reconcilePreferences } from '../../../src/sync/featurePreferences';
 import { ENTRY_COLUMNS, resetColumnAwareCache } from '../../../src/sync/remoteEntries';
@@ -298,6 +299,36 @@ describe('two devices meeting', () => {
     expect(onB).toMatchObject({ sync_status: 'synced', updated_at: remoteBefore.updated_at });
     // The run's first pull already met the equal remote text: nothing is written.
     expect(b.wire.filter((w) => w.method === 'PATCH' && w.url.includes('encrypted_entries')).length).toBe(0);
+  });
+
+  it.each([
+    ['a lone new entry', 1, false],
+    ['a batch of new entries', 3, false],
+    ['an edit of an entry the server holds', 1, true],
+  ] as const)('%s is known as this device’s own while its request is in flight', async (_name, count, known) => {
+    // The server's notice of a write can arrive before its answer: taken for
+    // news, every row of a batch started a pull of its own.
+    const [a] = await makeDevices(server, 1, KEY);
+    const rows = [];
+    for (let i = 0; i < count; i++) rows.push(await newNote(a, `own ${i}\n`));
+    if (known) {
+      await on(a, pushDirtyEntries);
+      await tick();
+      await on(a, () => updateEntryContent(rows[0].id, 'own, edited\n', a.key));
+    }
+    const versions = await on(a, async () => (await getDirtyEntries()).map((r) => [r.id, r.updated_at] as const));
+    const realFrom = a.client.from.bind(a.client);
+    let seen: boolean[] | null = null;
+    a.client.from = ((table: string) => {
+      seen ??= versions.map(([id, at]) => wasRecentlyPushed(id, at));
+      return realFrom(table);
+    }) as typeof a.client.from;
+    try {
+      expect(await on(a, pushDirtyEntries)).toBe(count);
+    } finally {
+      a.client.from = realFrom;
+    }
+    expect(seen).toEqual(versions.map(() => true));
   });
 
   it('a device’s own write is skipped on its next pull but the watermark passes it', async () => {
