@@ -222,11 +222,10 @@ function buildReference() {
 
 /**
  * Signs an account up in the program, fills its database with sealed entries
- * and quits the program. The entries are seeded as settled here and never on
- * the server (no `base_updated_at`): seeded as on the server, which holds none
- * of them, the first sync of every timed run would find them missing there
- * and remove them as deleted elsewhere, so later runs would start on a
- * shrinking database and, once its journal was gone, never draw a list row.
+ * and lets the program push them all, then quits it. So every timed run starts
+ * as a user's would: all entries on the server, whose id set the first sync of
+ * the session reads. (Seeded as on the server without being there, the first
+ * sync of every timed run would remove them as deleted elsewhere.)
  */
 async function prepareSignedInProfile(desktop) {
   const { startBackend } = await import('../../ui/tests/browser/identityE2e.mjs');
@@ -250,7 +249,10 @@ async function prepareSignedInProfile(desktop) {
     for (let first = 0; first < entryCount; first += ROWS) {
       const size = Math.min(ROWS, entryCount - first);
       const batch = await seed.sealSeedBatch(phrase.value, first, size);
-      for (let row = 0; row < size; row++) batch.entries[row * 10 + 8] = null; // base_updated_at
+      for (let row = 0; row < size; row++) {
+        batch.entries[row * 10 + 7] = 'dirty'; // sync_status: the program sends them
+        batch.entries[row * 10 + 8] = null; // base_updated_at: never on the server yet
+      }
       await sql(
         `INSERT OR REPLACE INTO entries (${seed.ENTRY_COLUMNS}) VALUES ${Array(size).fill('(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)').join(', ')}`,
         batch.entries,
@@ -267,6 +269,22 @@ async function prepareSignedInProfile(desktop) {
     await vite.close();
   }
   console.log(`seeded ${entryCount} sealed entries (≈ 2 KB, 300 tags) in ${((nowMs() - started) / 1000).toFixed(1)} s`);
+  await desktop.restart();
+  await desktop.open('/journal');
+  const pushStarted = nowMs();
+  // Sent, and pulled back past: the watermark has reached the newest entry, so a timed run's sync has nothing to fetch.
+  const settled = async () => {
+    const r = await desktop.invoke('plugin:sql|select', {
+      db: 'sqlite:velliq.db',
+      query: `SELECT (SELECT COUNT(*) FROM entries WHERE sync_status != 'synced') AS unsent,
+                     (SELECT value FROM app_settings WHERE key = 'entries_pulled_at') >= (SELECT MAX(updated_at) FROM entries) AS pulled`,
+      values: [],
+    });
+    if (!r.ok) throw new Error(`reading the sync state: ${r.error}`);
+    return r.value[0].unsent === 0 && r.value[0].pulled === 1;
+  };
+  await desktop.waitFor(settled, `the program to send all ${entryCount} entries`, 180_000);
+  console.log(`the program sent them in ${((nowMs() - pushStarted) / 1000).toFixed(1)} s`);
   await desktop.quit();
 }
 
