@@ -133,6 +133,12 @@ describe('velliq:// entry links in the desktop program', () => {
     await desktop.stop();
     desktop = await startDesktop({ root, args: [`velliq://note/${welcomeId}`] });
     await desktop.open('/');
-    await desktop.waitFor(async () => (await address()) === `/notes?id=${welcomeId}`, 'the entry to open', 20000);
+    try {
+      await desktop.waitFor(async () => (await address()) === `/notes?id=${welcomeId}`, 'the entry to open', 20000);
+    } catch (error) {
+      // Where the start ended instead tells a lost link from a start that never unlocked.
+      const screen = await desktop.execute(() => document.querySelector('main')?.dataset.screen ?? document.body.innerText.slice(0, 200));
+      throw new Error(`${error.message}; at ${await address()}, showing ${JSON.stringify(screen)}\n${desktop.programOutput()}`);
+    }
   });
 });

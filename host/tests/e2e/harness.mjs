@@ -331,6 +331,8 @@ export async function startDesktop({ keyring = true, root, extraEnv = {}, args =
       if (file) await fsp.writeFile(file, png);
       return png;
     },
+    /** The last `chars` characters the driver and the program it runs printed, for a failure's message. */
+    programOutput: (chars = 3000) => (processes.driver?.output ?? '').slice(-chars),
     /** Ends the program (the WebDriver session); the desktop, bus and keyring stay up. */
     quit: quitProgram,
     /** Quits and starts the program again with the same HOME and XDG folders. */
