@@ -5,6 +5,7 @@
  */
 import { deriveMasterKeyDirect, loadSodium } from './deriveKeyDirect';
 import type { KdfParams } from './kdfParams';
+import { withRunLoopTurning } from '../platform/workerRunLoop';
 
 interface DeriveRequest {
   passphrase: string;
@@ -13,17 +14,13 @@ interface DeriveRequest {
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
-scope.onmessage = async (event: MessageEvent<DeriveRequest>) => {
-  // WebKitGTK can leave an idle worker's async WebAssembly compile unsettled;
-  // a ticking no-op timer keeps the worker's run loop turning until it settles.
-  const keepAlive = setInterval(() => {}, 50);
-  try {
-    if (event.data.params.algo === 'argon2id') await loadSodium();
-    const key = await deriveMasterKeyDirect(event.data.passphrase, event.data.params);
-    scope.postMessage({ key }, [key.buffer]);
-  } catch (error) {
-    scope.postMessage({ error: error instanceof Error ? error.message : String(error) });
-  } finally {
-    clearInterval(keepAlive);
-  }
-};
+scope.onmessage = (event: MessageEvent<DeriveRequest>) =>
+  withRunLoopTurning(async () => {
+    try {
+      if (event.data.params.algo === 'argon2id') await loadSodium();
+      const key = await deriveMasterKeyDirect(event.data.passphrase, event.data.params);
+      scope.postMessage({ key }, [key.buffer]);
+    } catch (error) {
+      scope.postMessage({ error: error instanceof Error ? error.message : String(error) });
+    }
+  });

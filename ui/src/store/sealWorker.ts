@@ -6,6 +6,7 @@
  */
 import { encrypt, loadCipher } from './cipher';
 import type { SealRequest } from './offThreadSeal';
+import { withRunLoopTurning } from '../platform/workerRunLoop';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
@@ -14,17 +15,14 @@ let queue: Promise<void> = Promise.resolve();
 
 scope.onmessage = (event: MessageEvent<SealRequest>) => {
   const { id, text, key } = event.data;
-  queue = queue.then(async () => {
-    // WebKitGTK can leave an idle worker's async WebAssembly compile unsettled;
-    // a ticking no-op timer keeps the worker's run loop turning until it settles.
-    const keepAlive = setInterval(() => {}, 50);
-    try {
-      await loadCipher();
-      scope.postMessage({ id, sealed: encrypt(text, key) });
-    } catch (error) {
-      scope.postMessage({ id, error: error instanceof Error ? error.message : String(error) });
-    } finally {
-      clearInterval(keepAlive);
-    }
-  });
+  queue = queue.then(() =>
+    withRunLoopTurning(async () => {
+      try {
+        await loadCipher();
+        scope.postMessage({ id, sealed: encrypt(text, key) });
+      } catch (error) {
+        scope.postMessage({ id, error: error instanceof Error ? error.message : String(error) });
+      }
+    }),
+  );
 };
